@@ -388,40 +388,45 @@ struct OddBytes {
 };
 constexpr OddBytes kOdd;
 
-// A 3200-byte record is text where at most one of its bytes in 80 (one an 80-character line,
-// rounded up: at most 40 bytes) is no character of one of the two encodings, counted over its bytes
-// before the zero bytes that may pad it to its end (segyio leaves a record it was given a shorter
-// text for so; zero bytes inside it count), and where more than 4 bytes precede that padding. Text
+// Text is written in 80-byte lines, each padded to its end with blanks or, by C writers, with zero
+// bytes: the zero bytes that end a line (or end the span looked at) are its padding, no part of
+// its text. A span is text where more than 4 bytes remain besides that padding, no more than 40
+// of them (kMaxOddBytes) are no character of one of the two encodings, and most of them are. Text
 // written by programs carries a few such bytes: a NUL, an EBCDIC 0xFF, the quotes of Windows-1252
-// (UTF-8 characters, of any alphabet, are characters on the ASCII side). A trace is far beyond the
-// bound: its 240-byte header alone holds dozens of zero bytes inside and between its small or unused
-// 2- and 4-byte integers, and about a quarter of sample bytes of any value are no character in
-// either encoding. A trace of IBM samples that are mostly 0x40 (the EBCDIC blank, the exponent byte
-// of small values) still has such a header. A dead trace, zeros but for a field or two of its
-// header, is a few bytes, mostly zero, before zeros to the record's end: its first 80 bytes may hold
-// one byte that is no character, and where the header holds its first field alone, the 4-byte trace
-// sequence number, no more than 4 bytes precede the zeros (65 is 0x00000041, or 'A' little-endian).
+// (UTF-8 characters, of any alphabet, are characters on the ASCII side). A trace is far from that:
+// its 240-byte header holds dozens of zero bytes inside its lines, in and between its small or
+// unused 2- and 4-byte integers, and about a quarter of sample bytes of any value are no character
+// in either encoding. A dead trace, zeros but for a field or two of its header, is a few bytes
+// besides the padding, mostly zero or small, or no more than 4 (its 4-byte trace sequence number
+// alone, 65 = 0x00000041 being 'A' little-endian). The record that holds the stanza may hold up to
+// 80 (kStanzaOddBytes): the stanza itself speaks for it.
 constexpr std::size_t kMaxOddBytes = 40;
-constexpr std::size_t kLineBytes = kTextBytes / kMaxOddBytes;
+constexpr std::size_t kStanzaOddBytes = 2 * kMaxOddBytes;
+constexpr std::size_t kLineBytes = 80;
 constexpr std::size_t kLoneFieldBytes = 4;
 
 // The most extended textual headers a binary header can declare (its 2-byte count): a variable
 // number is looked for in no more records.
 constexpr std::size_t kMostTextRecords = 32767;
 
-// The records after a revision-0 file's record at 3600 that is no text searched for a text record
-// holding the stanza, which shows extended textual headers from 3600 (the first damaged or left
-// zero) rather than traces. The stanzas a writer puts there take a record or a few; 8 records, 25.6
-// KB, cost a file whose -1 is noise less than a fortieth of one of the 1 MB reads of its traces.
-// Traces give no such record but in samples that read as text for 3200 bytes and hold the stanza.
-constexpr std::size_t kStanzaLookAhead = 8;
+constexpr std::size_t kNone = ~std::size_t{0};
 
-struct RecordText {
-    bool text = false;
-    std::size_t len = 0;         // bytes before the zero bytes that pad it to its end
-    std::size_t bound = 0;       // the bytes text of that length may hold that are no character
-    std::size_t odd_at = 0;      // no text: the byte past the bound in the encoding that got further
-    unsigned char odd_byte = 0;  // and its value
+// What a span of a file holds as text (see kMaxOddBytes).
+struct SpanText {
+    std::size_t len = 0;         // bytes besides the zero bytes that pad its lines
+    std::size_t odd = 0;         // of those, the bytes that are no character, in the encoding with fewer
+    std::size_t zeros = 0;       // of those, zero bytes (inside a line, before its last other byte)
+    // The byte that took both encodings past kMaxOddBytes, and past kStanzaOddBytes, where one did.
+    std::size_t past_text = kNone, past_stanza = kNone;
+    unsigned char past_text_byte = 0, past_stanza_byte = 0;  // their values
+    bool text() const { return len > kLoneFieldBytes && odd <= kMaxOddBytes && 2 * odd < len; }
+    // The record that holds the stanza may hold twice as many odd bytes as text (kStanzaOddBytes).
+    bool textual() const { return len > kLoneFieldBytes && odd <= kStanzaOddBytes && 2 * odd < len; }
+    // Half of it or more zero bytes inside its lines, as the high bytes of a trace header's small
+    // integers are (a dead trace's header of a field or two, 00 00 00 07, among them), or no more
+    // than 4 bytes, none a character (07 00 00 00). Text may hold a few NULs, quotes or control
+    // bytes, even a line of them, but is no such thing.
+    bool binary() const { return len > 0 && (2 * zeros >= len || (len <= kLoneFieldBytes && odd == len)); }
 };
 
 // The continuation bytes of the UTF-8 character that `p` starts (1 to 3), or 0 where `p` starts
@@ -441,93 +446,125 @@ std::size_t utf8_continuations(const unsigned char *p, std::size_t n) {
     return more;
 }
 
-// Whether a record is text (see kMaxOddBytes).
-RecordText text_of_record(const unsigned char *record, std::size_t n) {
-    RecordText r;
-    std::size_t len = n;
-    while (len > 0 && record[len - 1] == 0) --len;
-    r.len = len;
-    r.bound = std::min(kMaxOddBytes, (len + kLineBytes - 1) / kLineBytes);
-    if (len <= kLoneFieldBytes) return r;
-    std::size_t odd[2] = {0, 0}, past[2] = {len, len};  // per encoding: count, the byte past the bound
-    std::size_t utf8_until = 0;  // the bytes before it continue a UTF-8 character: text on the ASCII side
-    for (std::size_t i = 0; i < len; ++i) {
-        if (i >= utf8_until) {
-            const std::size_t more = utf8_continuations(record + i, len - i);
-            if (more) utf8_until = i + 1 + more;
+// The text of `n` bytes at `p`, which lie `phase` bytes past the start of a line (lines start at
+// the multiples of 80 of the file, 3600 among them). A `record` is looked at no further than it
+// takes to tell it is no text.
+SpanText text_of(const unsigned char *p, std::size_t n, std::size_t phase, bool record) {
+    SpanText r;
+    // Per encoding: the count, and the bytes past the two bounds.
+    std::size_t odd[2] = {0, 0}, past[2][2] = {{kNone, kNone}, {kNone, kNone}};
+    for (std::size_t line = 0, end; line < n; line = end) {
+        end = std::min(n, line + kLineBytes - (line == 0 ? phase % kLineBytes : 0));
+        std::size_t last = end;
+        while (last > line && p[last - 1] == 0) --last;
+        r.len += last - line;
+        std::size_t utf8_until = line;  // the bytes before it continue a UTF-8 character
+        for (std::size_t i = line; i < last; ++i) {
+            const unsigned char c = p[i];
+            if (c >= 0xc2 && i >= utf8_until) {
+                const std::size_t more = utf8_continuations(p + i, last - i);
+                if (more) utf8_until = i + 1 + more;
+            }
+            const unsigned char o = kOdd.of[c] & (i < utf8_until ? 2 : 3);
+            if (!o) continue;
+            r.zeros += c == 0;
+            for (int e = 0; e < 2; ++e) {
+                if (!(o >> e & 1)) continue;
+                ++odd[e];
+                if (odd[e] == kMaxOddBytes + 1) past[0][e] = i;
+                if (odd[e] == kStanzaOddBytes + 1) past[1][e] = i;
+            }
+            // Far from text: a record is no more than that (a trace header's count goes on).
+            if (record && past[1][0] != kNone && past[1][1] != kNone) {
+                line = n;
+                break;
+            }
         }
-        const unsigned char o = kOdd.of[record[i]] & (i < utf8_until ? 2 : 3);
-        if (!o) continue;
-        for (int e = 0; e < 2; ++e)
-            if ((o >> e & 1) && ++odd[e] == r.bound + 1) past[e] = i;
-        if (past[0] < len && past[1] < len) {
-            r.odd_at = std::max(past[0], past[1]);
-            r.odd_byte = record[r.odd_at];
-            return r;
-        }
+        if (line == n) break;
     }
-    r.text = true;
+    r.odd = std::min(odd[0], odd[1]);
+    const auto both_past = [](const std::size_t (&at)[2]) { return at[0] != kNone && at[1] != kNone ? std::max(at[0], at[1]) : kNone; };
+    r.past_text = both_past(past[0]);
+    r.past_stanza = both_past(past[1]);
+    if (r.past_text != kNone) r.past_text_byte = p[r.past_text];
+    if (r.past_stanza != kNone) r.past_stanza_byte = p[r.past_stanza];
     return r;
 }
 
-// The records from byte 3600 of a file whose binary header announces a variable number (-1) of
-// extended textual headers, walked as inspect_file says: `text` records, then the end stanza
-// (`stanza`), a record that is no text, the end of the file, or the bound; in a revision-0 file
-// whose record at 3600 is no text, the kStanzaLookAhead records after it are searched for a text
-// record holding the stanza. Reads those records, no more. `poll` is asked before each record;
-// false once it said yes.
-struct TextWalk {
-    std::size_t text = 0;
-    bool stanza = false;        // record `text` holds the end stanza
-    bool file_ends = false;     // fewer than 3200 bytes follow the text records
-    bool too_many = false;      // kMostTextRecords text records and more of the file after them
-    RecordText after_text;      // what the record after the text is when it is no text
-    std::size_t stanza_ahead = 0;  // the text record holding the stanza found after it, or 0
-    std::size_t after() const { return kFileHeaderBytes + kTextBytes * text; }  // offset past the text records
+std::size_t record_at(std::size_t index) { return kFileHeaderBytes + index * kTextBytes; }
+
+// The trace headers of one reading of a file (traces of `trace_bytes` from `next` on), looked at
+// as the records that hold them are read: the first that is mostly bytes that are no character
+// (SpanText::binary: the zero and small bytes of its integers) shows a trace header where the
+// reading expects one, even among samples that read as text; the first that is text, or blank
+// lines of a text record, shows that the reading takes text for traces.
+struct HeaderScan {
+    std::size_t next = kNone, trace_bytes = 0;
+    std::size_t text_at = kNone;    // those headers' offsets
+    std::size_t binary_at = kNone;
+    // `window` holds the bytes from `from` to `to` (the headers before `from` were looked at
+    // before); `text` tells whether the record at an offset is text.
+    template <typename IsText>
+    void scan(const unsigned char *window, std::size_t from, std::size_t to, IsText text) {
+        for (; (text_at == kNone || binary_at == kNone) && next != kNone && next + kTraceHeaderBytes <= to;
+             next += trace_bytes) {
+            if (next < from) continue;
+            const SpanText header = text_of(window + (next - from), kTraceHeaderBytes, next, false);
+            if (header.binary()) {
+                if (binary_at == kNone) binary_at = next;
+            } else if ((header.text() || (header.len == 0 && text(next))) && text_at == kNone) {
+                text_at = next;
+            }
+        }
+    }
 };
 
-bool walk_text(const ReadAt &read, std::size_t size, bool old, StopPoll &poll, TextWalk *w) {
-    std::vector<unsigned char> record(kTextBytes);
-    enum class Next { record, file_ends, stopped };
-    const auto next = [&](std::size_t offset) {
-        if (offset + kTextBytes > size) return Next::file_ends;
-        if (poll()) return Next::stopped;
-        read_exact(read, offset, kTextBytes, record.data(), size);
-        return Next::record;
-    };
-    for (;; ++w->text) {
-        if (w->text == kMostTextRecords && w->after() + kTextBytes <= size) {
+// The records from byte 3600 of a file whose binary header announces a variable number (-1) of
+// extended textual headers, walked as inspect_file says. Reads those records, no more. `poll` is
+// asked before each record; false once it said yes.
+struct TextWalk {
+    std::vector<SpanText> seen;   // the records read, from 3600
+    std::vector<bool> stanzas;    // whether each holds the stanza
+    std::size_t stanza = kNone;   // the first that holds it
+    bool file_ends = false;       // fewer than 3200 bytes follow the records read
+    bool too_many = false;        // kMostTextRecords records and more of the file after them
+    // The last record read, after the last bytes of the one before it that a trace header starting
+    // there may take.
+    std::vector<unsigned char> window = std::vector<unsigned char>(kTraceHeaderBytes + kTextBytes);
+    std::size_t window_from() const { return end() - window.size(); }
+    std::size_t extended() const { return stanza + 1; }  // the records up to the stanza's
+    std::size_t end() const { return record_at(seen.size()); }
+};
+
+bool walk_text(const ReadAt &read, std::size_t size, bool old, StopPoll &poll, HeaderScan &from_3600, TextWalk *w) {
+    unsigned char *const last = w->window.data() + kTraceHeaderBytes;
+    for (std::size_t i = 0;; ++i) {
+        const std::size_t at = record_at(i);
+        if (at + kTextBytes > size) {
+            w->file_ends = true;
+            return true;
+        }
+        if (i == kMostTextRecords) {
             w->too_many = true;
             return true;
         }
-        const Next got = next(w->after());
-        if (got != Next::record) {
-            w->file_ends = got == Next::file_ends;
-            return w->file_ends;
+        if (poll()) return false;
+        std::memcpy(w->window.data(), last + kTextBytes - kTraceHeaderBytes, kTraceHeaderBytes);
+        read_exact(read, at, kTextBytes, last, size);
+        const SpanText text = text_of(last, kTextBytes, 0, true);
+        const bool stanza = holds_end_stanza(last, kTextBytes);
+        w->seen.push_back(text);
+        w->stanzas.push_back(stanza);
+        if (stanza && w->stanza == kNone) w->stanza = i;
+        if (!old) {
+            if (stanza || !text.text()) return true;
+            continue;
         }
-        // A trace may hold those bytes: in a revision-0 file only a text record ends the walk so.
-        const bool stanza = holds_end_stanza(record.data(), kTextBytes);
-        const RecordText text = text_of_record(record.data(), kTextBytes);
-        if (stanza && (text.text || !old)) {
-            w->stanza = true;
-            return true;
-        }
-        if (!text.text) {
-            w->after_text = text;
-            break;
-        }
+        from_3600.scan(w->window.data() + (i ? 0 : kTraceHeaderBytes), i ? w->window_from() : at, w->end(),
+                       [&](std::size_t offset) { return w->seen[(offset - kFileHeaderBytes) / kTextBytes].text(); });
+        if (w->stanza != kNone && i > w->stanza) return true;  // the record after the stanza's is read too
+        if (w->stanza != i && !text.textual() && i > 0) return true;
     }
-    if (!old || w->text > 0) return true;
-    for (std::size_t k = 1; k <= kStanzaLookAhead; ++k) {
-        const std::size_t offset = kFileHeaderBytes + kTextBytes * k;
-        const Next got = next(offset);
-        if (got != Next::record) return got == Next::file_ends;
-        if (holds_end_stanza(record.data(), kTextBytes) && text_of_record(record.data(), kTextBytes).text) {
-            w->stanza_ahead = offset;
-            return true;
-        }
-    }
-    return true;
 }
 
 std::string hex_byte(unsigned char c) {
@@ -535,35 +572,69 @@ std::string hex_byte(unsigned char c) {
     return std::string("0x") + digits[c >> 4] + digits[c & 15];
 }
 
-// Why the record at `at` is no text, as its fault says it in parentheses.
-std::string why_no_text(const RecordText &r, std::size_t at) {
+std::string plural(std::size_t n, const char *one, const char *many) { return std::to_string(n) + " " + (n == 1 ? one : many); }
+
+// Why the record `r` at `at` is no text (`stanza`: short even of the record that holds the stanza),
+// as its fault says it in parentheses.
+std::string why_no_text(const SpanText &r, std::size_t at, bool stanza = false) {
     if (r.len == 0) return "zero bytes only";
-    const std::string before_zeros = std::to_string(r.len) + (r.len == 1 ? " byte" : " bytes") + " before zero bytes to its end";
-    if (r.len <= kLoneFieldBytes) return "only " + before_zeros + ", too few for text";
-    return "by byte " + std::to_string(at + r.odd_at) + ", " + hex_byte(r.odd_byte) + ", " +
-           std::to_string(r.bound + 1) + " of its bytes are no character in either encoding, text has at most " +
-           std::to_string(r.bound) + (r.bound < kMaxOddBytes ? " in " + before_zeros : "");
+    if (r.len <= kLoneFieldBytes)
+        return "only " + plural(r.len, "byte", "bytes") + " besides the zero bytes that pad its lines, too few for text";
+    const std::size_t past = stanza ? r.past_stanza : r.past_text, bound = stanza ? kStanzaOddBytes : kMaxOddBytes;
+    if (past != kNone)
+        return "by byte " + std::to_string(at + past) + ", " + hex_byte(stanza ? r.past_stanza_byte : r.past_text_byte) + ", " +
+               std::to_string(bound + 1) + " of its bytes are no character in either encoding, " +
+               (stanza ? "the record holding the stanza may have " : "text has ") + "at most " + std::to_string(bound);
+    return std::to_string(r.odd) + " of its " + std::to_string(r.len) +
+           " bytes besides the zero bytes that pad its lines are no character in either encoding, text being mostly "
+           "characters";
 }
 
 // What the file holds from byte 3600 where a walk found no end stanza, as "the file holds ...".
 std::string text_found(const TextWalk &w, std::size_t size) {
-    const std::size_t tail = size - w.after();
-    const std::string records = std::to_string(w.text) + (w.text == 1 ? " text record" : " text records") +
-                                " from byte 3600 without the stanza ((SEG: EndText))";
-    if (w.too_many)
-        return records + " and more after them, more extended textual headers than a binary header can declare";
-    const std::string s = w.text > 0 ? records + ", then " : "";
-    if (!w.file_ends)
-        return s + "a record that is no text at byte " + std::to_string(w.after()) + " (" +
-               why_no_text(w.after_text, w.after()) + ")" +
-               (w.stanza_ahead ? ", though the text record at byte " + std::to_string(w.stanza_ahead) +
-                                     " holds the stanza ((SEG: EndText)): extended textual headers, not traces, "
-                                     "but not all of them text"
-                               : "");
-    if (w.text == 0)
+    std::string s;
+    const char *stanza = " without the stanza ((SEG: EndText))";
+    for (std::size_t i = 0, n; i < w.seen.size(); i += n) {
+        if (!s.empty()) s += ", then ";
+        for (n = 0; i + n < w.seen.size() && w.seen[i + n].text(); ++n) {}
+        if (n == 0) {
+            s += "a record that is no text at byte " + std::to_string(record_at(i)) + " (" +
+                 why_no_text(w.seen[i], record_at(i)) + ")";
+            n = 1;
+        } else {
+            s += plural(n, "text record", "text records") + " from byte " + std::to_string(record_at(i)) + stanza;
+            stanza = "";
+        }
+    }
+    if (w.too_many) return s + " and more after them, more extended textual headers than a binary header can declare";
+    if (!w.file_ends) return s;
+    const std::size_t tail = size - w.end();
+    if (s.empty())
         return tail ? "only " + std::to_string(tail) + " bytes after the binary header, fewer than a record"
                     : "nothing after the binary header";
-    return s + (tail ? std::to_string(tail) + " more bytes, fewer than a record" : "the end of the file");
+    return s + ", then " + (tail ? std::to_string(tail) + " more bytes, fewer than a record" : "the end of the file");
+}
+
+// One way of reading a revision-0 file whose count of -1 may be noise: its traces from 3600, or
+// after the records up to the stanza's.
+struct Reading {
+    FileFacts facts;
+    std::string fault;                // the file's length does not fit it
+    std::size_t text_header = kNone;  // a trace header of it that is text (see HeaderScan)
+    bool holds() const { return fault.empty() && text_header == kNone; }
+};
+
+// What speaks against the records up to the stanza's being extended textual headers: one that is
+// neither text nor zeros (a blank record), or the stanza's own record short of text. Empty where
+// nothing does.
+std::string header_doubt(const TextWalk &w) {
+    for (std::size_t i = 0; i <= w.stanza; ++i) {
+        const SpanText &r = w.seen[i];
+        if (i == w.stanza ? !r.textual() : !r.text() && r.len > 0)
+            return "the record at byte " + std::to_string(record_at(i)) + " (" + why_no_text(r, record_at(i), i == w.stanza) +
+                   ") would be an extended textual header";
+    }
+    return {};
 }
 
 }  // namespace
@@ -645,22 +716,84 @@ std::string inspect_file(const ReadAt &read, std::size_t size, FileFacts *out, c
     std::string fault;
     if (declared == -1) {
         // A variable number, read as the comment on inspect_file in segy_format.hpp says.
-        TextWalk walk;
-        if (!walk_text(read, size, f.revision == 0, poll, &walk)) return kStopped;
-        std::string read_as;  // what the layout's fault adds about the start of the traces
-        if (walk.stanza) {
-            f.extended_headers = walk.text + 1;
-            read_as = " (the traces taken to follow " + std::to_string(f.extended_headers) +
-                      " extended textual headers from byte 3600 up to the stanza ((SEG: EndText)))";
-        } else if (f.revision == 0 && walk.text == 0 && !walk.stanza_ahead) {
-            read_as = " (the traces taken to start at byte 3600: this revision-0 file's count of -1 extended textual "
-                      "headers is noise, the file holds " + text_found(walk, size) + ")";
-        } else {
-            return "the binary header announces a variable number of extended textual headers (count -1, ended by "
-                   "the stanza ((SEG: EndText))), but the file holds " + text_found(walk, size);
+        const bool old = f.revision == 0;
+        static const std::string kAnnounced =
+            "the binary header announces a variable number of extended textual headers (count -1, ended by the "
+            "stanza ((SEG: EndText)))";
+        Reading plain, ext;  // the traces from 3600; after the records up to the stanza's
+        plain.facts = ext.facts = f;
+        HeaderScan from_3600, after_stanza;
+        if (old) {
+            plain.fault = trace_layout(read, size, kFileHeaderBytes, plain.facts);
+            if (plain.fault.empty()) {
+                from_3600.next = kFileHeaderBytes;
+                from_3600.trace_bytes = plain.facts.trace_bytes;
+            }
         }
-        fault = trace_layout(read, size, kFileHeaderBytes + kTextBytes * f.extended_headers, f);
-        if (!fault.empty()) fault += read_as;
+        TextWalk walk;
+        if (!walk_text(read, size, old, poll, from_3600, &walk)) return kStopped;
+        plain.text_header = from_3600.text_at;
+        const auto text_record = [&](std::size_t offset) { return walk.seen[(offset - kFileHeaderBytes) / kTextBytes].text(); };
+        std::string ext_read_as;
+        if (walk.stanza != kNone) {
+            ext.facts.extended_headers = walk.extended();
+            ext.fault = trace_layout(read, size, record_at(walk.extended()), ext.facts);
+            ext_read_as = " (the traces taken to follow " + std::to_string(walk.extended()) +
+                          " extended textual headers from byte 3600 up to the stanza ((SEG: EndText)))";
+            if (ext.fault.empty() && walk.seen.size() > walk.extended()) {
+                after_stanza.next = record_at(walk.extended());
+                after_stanza.trace_bytes = ext.facts.trace_bytes;
+                after_stanza.scan(walk.window.data(), walk.window_from(), walk.end(), text_record);
+                ext.text_header = after_stanza.text_at;
+            }
+        }
+        if (!old) {
+            // From revision 1 on the count is a declaration: the record that holds the stanza ends
+            // the extended textual headers.
+            if (walk.stanza == kNone) return kAnnounced + ", but the file holds " + text_found(walk, size);
+            if (!ext.fault.empty()) return ext.fault + ext_read_as;
+            *out = ext.facts;
+            return {};
+        }
+        // A trace header from 3600 in the records up to the stanza's rules out reading them as
+        // extended textual headers (samples may read as text: a trace header does not).
+        const bool header_shown = walk.stanza != kNone && plain.fault.empty() &&
+                                  from_3600.binary_at < record_at(walk.extended());
+        const bool ext_holds = walk.stanza != kNone && ext.holds() && !header_shown;
+        if (plain.holds() && ext_holds) {
+            // Both fit the file's length and take no text for traces: text up to the stanza tells.
+            const std::string doubt = header_doubt(walk);
+            if (!doubt.empty())
+                return kAnnounced + ", and this revision-0 file fits two readings: " +
+                       plural(plain.facts.ntraces, "trace", "traces") + " from byte 3600 (the count taken for noise), or " +
+                       plural(ext.facts.ntraces, "trace", "traces") + " after " +
+                       plural(walk.extended(), "extended textual header", "extended textual headers") +
+                       " up to the stanza ((SEG: EndText)) in the record at byte " + std::to_string(record_at(walk.stanza)) +
+                       "; no trace header from byte 3600 shows before byte " + std::to_string(record_at(walk.extended())) +
+                       ", and " + doubt + ": nothing in it tells which";
+        }
+        if (plain.holds() && !ext_holds) {
+            *out = plain.facts;
+            return {};
+        }
+        if (ext_holds) {
+            *out = ext.facts;
+            return {};
+        }
+        if (walk.stanza != kNone) {
+            if (!ext.fault.empty()) return ext.fault + ext_read_as;
+            const std::string stanza_at = " the stanza ((SEG: EndText)) in the record at byte " + std::to_string(record_at(walk.stanza));
+            if (ext.text_header != kNone)
+                return kAnnounced + ", but the trace header at byte " + std::to_string(ext.text_header) + " after" +
+                       stanza_at + " reads as text";
+            return kAnnounced + ", but neither reading holds: from byte 3600 the trace header at byte " +
+                   std::to_string(plain.text_header) + " reads as text, and the one at byte " +
+                   std::to_string(from_3600.binary_at) + " lies among the records up to" + stanza_at;
+        }
+        if (!plain.fault.empty())
+            return plain.fault + " (the traces taken to start at byte 3600: this revision-0 file's count of -1 "
+                                 "extended textual headers is noise, the file holds " + text_found(walk, size) + ")";
+        return kAnnounced + ", but the file holds " + text_found(walk, size);
     } else if (declared >= 0 || f.revision == 0) {
         // Before revision 1 a negative count is noise; a positive one that does not fit the file
         // while the file fits without it is ignored.

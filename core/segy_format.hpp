@@ -139,23 +139,32 @@ bool holds_end_stanza(const unsigned char *record, std::size_t n);
 // order, which is no SEG-Y file, unknown or obsolete format code, additional trace headers, no
 // sample count, a trace length that does not divide the rest of the file...). The binary header's
 // sample count is the one the traces are read with; where it is 0, the first trace header's.
-// A variable number (-1) of extended textual headers is read from byte 3600, 3200-byte record after
-// record, up to the first text record that holds the end stanza ((SEG: EndText)), whatever else it
-// holds; the traces follow it. A record is text where, in ASCII (with the UTF-8 characters of RFC
-// 3629) or in EBCDIC, at most one of its bytes in 80 (rounded up, so at most 40: see kMaxOddBytes
-// in the .cpp) is no character, counted up to where zero bytes may pad it to its end, and more
-// than 4 bytes precede that padding; zeros alone are no text. From revision 1 on, where the count
-// is no noise, the record that holds the stanza ends them even where it is no text. In a
-// revision-0 file, where these bytes were unassigned and a trace may hold anything, the -1 is
-// noise where the record at 3600 is no text and none of the 8 records after it (kStanzaLookAhead)
-// is a text record holding the stanza: the traces start at 3600. Any other end is a fault naming
-// what the file holds: text records without the stanza (a lone one too), a record that is no text
-// (and, in a revision-0 file, the text record holding the stanza after it), or 32767 text records
-// (as many as a binary header can declare) without it and more after them. No more is read than
-// the text records and the one record after them, and in a revision-0 file whose record at 3600
-// is no text, up to those 8. Throws what `read` throws.
-// `stop` is asked, from the calling thread, before each of those records; once it says yes a fault
-// is returned.
+//
+// A variable number (-1) of extended textual headers is read from byte 3600, 3200-byte record
+// after record, each text (in lines padded with blanks or zero bytes, at most 40 bytes that are no
+// character, and mostly characters: see kMaxOddBytes in the .cpp) up to the first that holds the
+// end stanza ((SEG: EndText)). From revision 1 on the count is a declaration: that record ends
+// them whatever else it holds, and the traces follow it; any other end is a fault naming what the
+// file holds (text records without the stanza, a record that is no text, or 32767 text records, as
+// many as a binary header can declare, and more after them).
+// In a revision-0 file these bytes were unassigned, and the -1 may be noise: the file is read
+// either way, with its traces from 3600, or after the records up to the stanza's, and what the file
+// shows as a whole decides.
+// - The stanza is looked for in the records from 3600 as long as they are text or near it (twice
+//   the odd bytes), the first whatever it is (left zero, or damaged), as far as 32767 records; the
+//   record after the stanza's is read too. No more is read: a file whose count is noise reads the
+//   records at 3600 and 6800, and further only while they read as text.
+// - A reading whose trace length does not divide the rest of the file is no reading.
+// - Nor is one that takes text for a trace: a trace header of it, among the records read, that is
+//   text, or that is the blank lines of a text record.
+// - Where both remain, a trace header from 3600 among the records up to the stanza's (half or
+//   more of it zero bytes inside its lines, as a header's integers are, samples being anything)
+//   decides for the traces from 3600; failing one, records up to the stanza's that are text or
+//   zeros, the stanza's own record near text, decide for the extended headers; failing both the
+//   file is refused, naming both readings.
+// - Where one remains it is read; where none, the file is refused naming why.
+// Throws what `read` throws. `stop` is asked, from the calling thread, before each of those
+// records; once it says yes a fault is returned.
 std::string inspect_file(const ReadAt &read, std::size_t size, FileFacts *out, const ShouldStop &stop = {});
 std::string inspect_file(const unsigned char *data, std::size_t size, FileFacts *out, const ShouldStop &stop = {});
 

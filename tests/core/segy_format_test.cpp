@@ -458,31 +458,52 @@ TEST(SegyFileFacts, VariableExtendedHeadersAreTextUpToTheEndStanza) {
         for (int twice = 0; twice < 2; ++twice) utf8_edges.insert(utf8_edges.end(), c.begin(), c.end());
     utf8_edges.resize(kTextBytes, 0);
     const std::size_t R = kTextBytes, H = kFileHeaderBytes;
+    // 40 ASCII lines, each its text and then zero bytes, the last `last`.
+    const auto nul_lines = [](const std::string &last) {
+        std::vector<unsigned char> r(R, 0);
+        for (std::size_t i = 0; i < 40; ++i) {
+            const std::string line = i == 39 ? last : "C" + std::to_string(i + 1) + " AREA 7, LINE " + std::to_string(i * 3);
+            std::copy(line.begin(), line.end(), r.begin() + static_cast<std::ptrdiff_t>(i * 80));
+        }
+        return r;
+    };
+    std::vector<unsigned char> junk(R), five_lines = nul_padded(text_record("C1 CLIENT \x93X\x94", 80, false), 400);
+    for (std::size_t i = 0; i < R; ++i) junk[i] = static_cast<unsigned char>(i * 37 + 11);
+    for (std::size_t at : {0, 90, 170, 250, 330, 390}) five_lines[at] = at % 20 ? 0x93 : 0x94;
+    // Samples of printable bytes, the stanza among them `at` bytes after 3600.
+    const auto printable = [](std::size_t at) -> Craft {
+        return [=](std::vector<unsigned char> &f, std::size_t tb) {
+            for (std::size_t t = kFileHeaderBytes; t < f.size(); t += tb)
+                for (std::size_t k = kTraceHeaderBytes; k < tb; ++k) f[t + k] = static_cast<unsigned char>('a' + k % 26);
+            const std::string s = "((SEG: EndText))";
+            std::copy(s.begin(), s.end(), f.begin() + static_cast<std::ptrdiff_t>(kFileHeaderBytes + at));
+        };
+    };
     const Case cases[] = {
         {"free text, end stanza, 100 samples", 0, kIeee, 100, 6, {free_text(true), free_text(true), end(true)}, {}, 0,
-         H + 3 * R, 6, "", H + 3 * R},
+         H + 3 * R, 6, "", H + 4 * R},
         {"NUL-padded ASCII free text, end stanza, 20 samples", 0, kIeee, 20, 6,
          {nul_padded(free_text(false), 160), nul_padded(end(false), 16)}, {}, 0, H + 2 * R, 6, "", H + 2 * R},
         {"free text, end stanza, 740 samples", 0, kIeee, 740, 6, {free_text(true), end(true)}, {}, 0, H + 2 * R, 6, "",
-         H + 2 * R},
+         H + 3 * R},
         {"stanzas first", 0, kIeee, 100, 6, {text_record("((SEG: Location Data ver 1.0))", 0, true), end(true)}, {}, 0,
-         H + 2 * R, 6, "", H + 2 * R},
+         H + 2 * R, 6, "", H + 3 * R},
         {"a lone end stanza", 0, kIeee, 51, 6, {end(false)}, {}, 0, H + R, 6, "", H + R},
         {"noise, an ordinary first trace", 0, kIeee, 100, 10, {}, {}, 0, H, 10, "", H + 2 * R},
         // The end stanza in a trace: the record that holds it is no text.
         {"noise, the first trace header opens with the EBCDIC end stanza", 0, kIeee, 100, 10, {},
          header_opens_ebcdic_end_stanza, 0, H, 10, "", H + 2 * R},
         {"noise, the first trace header opens with the ASCII end stanza", 0, kIeee, 100, 15, {},
-         opens_end_stanza(false, 0), 0, H, 15, "", H + 3 * R},
+         opens_end_stanza(false, 0), 0, H, 15, "", H + 2 * R},
         {"noise, the end stanza in the first trace's samples", 0, kIeee, 100, 20, {}, opens_end_stanza(false, 300), 0,
-         H, 20, "", H + 4 * R},
+         H, 20, "", H + 2 * R},
         {"noise, the first trace header opens with ASCII ((", 0, kIeee, 100, 10, {}, header_opens_ascii_parens, 0, H, 10,
          "", H + 2 * R},
         // Dead traces of 3200 bytes, each a record of a few header bytes padded with zeros.
         {"noise, dead traces holding only the sequence number", 0, kIeee, 740, 3, {},
-         dead_traces_holding(0, 4, 1), 0, H, 3, "", H + 3 * R},
+         dead_traces_holding(0, 4, 1), 0, H, 3, "", H + 2 * R},
         {"noise, dead traces holding only the sequence number, from 65 (0x41)", 0, kIeee, 740, 12, {},
-         dead_traces_holding(0, 4, 65), 0, H, 12, "", H + 9 * R},
+         dead_traces_holding(0, 4, 65), 0, H, 12, "", H + 2 * R},
         {"noise, dead traces holding only the trace identification code", 0, kIeee, 740, 2, {},
          dead_traces_holding(28, 2, 1), 0, H, 2, "", H + 2 * R},
         {"noise, dead traces, the first header opening with EBCDIC ((", 0, kIeee, 100, 10, {},
@@ -492,23 +513,50 @@ TEST(SegyFileFacts, VariableExtendedHeadersAreTextUpToTheEndStanza) {
          "the file holds 4 text records from byte 3600 without the stanza ((SEG: EndText)), then 2400 more bytes, "
          "fewer than a record",
          H + 4 * R},
-        {"the end stanza with a NUL", 0, kIeee, 100, 6, {put(end(false), 900, {0})}, {}, 0, H + R, 6, "", H + R},
+        {"the end stanza with a NUL", 0, kIeee, 100, 6, {put(end(false), 900, {0})}, {}, 0, H + R, 6, "", H + 2 * R},
         {"the end stanza with an EBCDIC 0xFF", 0, kIeee, 20, 6, {put(end(true), R - 1, {0xff})}, {}, 0, H + R, 6, "",
          H + R},
         {"the end stanza in Windows-1252 quotes", 0, kIeee, 740, 3,
-         {put(put(text_record("((SEG: EndText))", 81, false), 80, {0x93}), 97, {0x94})}, {}, 0, H + R, 3, "", H + R},
+         {put(put(text_record("((SEG: EndText))", 81, false), 80, {0x93}), 97, {0x94})}, {}, 0, H + R, 3, "", H + 2 * R},
         {"the end stanza after a UTF-8 dash", 0, kIeee, 340, 4,
          {put(text_record("((SEG: EndText))", 160, false), 0, {'C', ' ', '1', ' ', 0xe2, 0x80, 0x93})}, {}, 0, H + R,
-         4, "", H + R},
+         4, "", H + 2 * R},
         {"UTF-8 Cyrillic free text, end stanza", 0, kIeee, 100, 6, {cyrillic, end(false)}, {}, 0, H + 2 * R, 6, "",
-         H + 2 * R},
+         H + 3 * R},
         {"free text with 6 odd bytes and with 40 NULs, end stanza", 0, kIeee, 100, 6,
          {put(free_text(false), 0, {0, 0x93, 'x', 0x94, 0xe2, 0x80, 0x94, 0x7f}), nuls(free_text(true), 40), end(true)},
-         {}, 0, H + 3 * R, 6, "", H + 3 * R},
+         {}, 0, H + 3 * R, 6, "", H + 4 * R},
         {"free text with 41 NULs, end stanza", 1, kIeee, 100, 6, {nuls(free_text(true), 41), end(true)}, {}, 0, 0, 0,
          "but the file holds a record that is no text at byte 3600 (by byte 6760, 0x00, 41 of its bytes are no "
          "character in either encoding",
          H + R},
+        // What the file's length, the stanza and the trace headers tell between the two readings.
+        {"one record of NUL-padded lines, the last the stanza", 0, kIeee, 740, 3, {nul_lines("((SEG: EndText))")}, {}, 0,
+         H + R, 3, "", H + 2 * R},
+        {"the stanza, 44 Windows-1252 quotes in the first lines", 0, kIeee, 740, 3, {with_utf8(end(false), 80, {0x93, 0x94}, 22)},
+         {}, 0, H + R, 3, "", H + 2 * R},
+        {"2 text records, then NUL-padded lines up to the stanza", 0, kIeee, 100, 6,
+         {free_text(false), free_text(true), nul_lines("((SEG: EndText))")}, {}, 0, H + 3 * R, 6, "", H + 4 * R},
+        {"printable samples, the stanza in trace 0's at 6900; 3600 alone fits", 0, kInt8, 7000, 8, {}, printable(3300), 0,
+         H, 8, "", H + 3 * R},
+        {"printable samples, the stanza in trace 0's at 6900; both fit", 0, kInt8, 6160, 8, {}, printable(3300), 0, H, 8,
+         "", H + 3 * R},
+        {"5 lines with 6 quotes, zero padding, end stanza", 0, kIeee, 100, 2, {five_lines, end(false)}, {}, 0, H + 2 * R, 2,
+         "", H + 2 * R},
+        {"5 lines with 6 quotes, zero padding, end stanza (revision 1)", 1, kIeee, 100, 2, {five_lines, end(false)}, {}, 0,
+         H + 2 * R, 2, "", H + 2 * R},
+        {"a record of zeros, 8 text records, end stanza", 0, kIeee, 740, 3,
+         {std::vector<unsigned char>(R, 0), free_text(true), free_text(true), free_text(true), free_text(true),
+          free_text(true), free_text(true), free_text(true), free_text(true), end(true)},
+         {}, 0, H + 10 * R, 3, "", H + 11 * R},
+        {"a record of junk, end stanza; both fit", 0, kIeee, 1540, 3, {junk, end(false)}, {}, 0, 0, 0,
+         "fits two readings: 4 traces from byte 3600 (the count taken for noise), or 3 traces after 2 extended textual "
+         "headers up to the stanza ((SEG: EndText)) in the record at byte 6800; no trace header from byte 3600 shows "
+         "before byte 10000, and the record at byte 3600 (",
+         H + 3 * R},
+        {"end stanza, then text", 0, kIeee, 740, 3, {end(false), free_text(false)}, {}, 0, 0, 0,
+         "but the trace header at byte 6800 after the stanza ((SEG: EndText)) in the record at byte 3600 reads as text",
+         H + 2 * R},
         {"32767 blank records, then traces", 1, kIeee, 100, 6, {}, {}, 0, 0, 0,
          "but the file holds 32767 text records from byte 3600 without the stanza ((SEG: EndText)) and more after "
          "them, more extended textual headers than a binary header can declare",
@@ -518,8 +566,8 @@ TEST(SegyFileFacts, VariableExtendedHeadersAreTextUpToTheEndStanza) {
         {"noise that leaves no whole number of traces", 0, kIeee, 100, 10, {}, {}, 7, 0, 0,
          "does not divide the 6407 bytes after the file headers (the traces taken to start at byte 3600: this "
          "revision-0 file's count of -1 extended textual headers is noise, the file holds a record that is no text "
-         "at byte 3600 (by byte 3640, 0x00, 41 of its bytes are no character in either encoding, text has at most "
-         "40))",
+         "at byte 3600 (by byte 3846, 0x00, 41 of its bytes are no character in either encoding, text has at most "
+         "40), then a record that is no text at byte 6800",
          H + 2 * R},
         {"free text without the end stanza", 0, kIeee, 100, 6, {free_text(true), free_text(false)}, {}, 0, 0, 0,
          "the file holds 2 text records from byte 3600 without the stanza ((SEG: EndText)), then a record that is no "
@@ -543,16 +591,12 @@ TEST(SegyFileFacts, VariableExtendedHeadersAreTextUpToTheEndStanza) {
          "but the file holds 1 text record from byte 3600 without the stanza ((SEG: EndText)), then a record that is "
          "no text at byte 6800",
          H + 2 * R},
+        // A first record that is no text, then a run of text records up to the stanza: read from 3600,
+        // trace headers would lie in that text.
         {"free text with 41 NULs, free text, end stanza", 0, kIeee, 100, 6,
-         {nuls(free_text(false), 41), free_text(true), end(true)}, {}, 0, 0, 0,
-         "but the file holds a record that is no text at byte 3600 (by byte 6760, 0x00, 41 of its bytes are no "
-         "character in either encoding, text has at most 40), though the text record at byte 10000 holds the stanza "
-         "((SEG: EndText)): extended textual headers, not traces, but not all of them text",
-         H + 3 * R},
-        {"a record of zeros, end stanza", 0, kIeee, 100, 6, {std::vector<unsigned char>(R, 0), end(false)}, {}, 0, 0, 0,
-         "but the file holds a record that is no text at byte 3600 (zero bytes only), though the text record at byte "
-         "6800 holds the stanza",
-         H + 2 * R},
+         {nuls(free_text(false), 41), free_text(true), end(true)}, {}, 0, H + 3 * R, 6, "", H + 4 * R},
+        {"a record of zeros, end stanza", 0, kIeee, 100, 6, {std::vector<unsigned char>(R, 0), end(false)}, {}, 0,
+         H + 2 * R, 6, "", H + 3 * R},
         {"21 overlong U+0000 (E0 80 80), end stanza", 1, kIeee, 100, 6,
          {with_utf8(free_text(false), 200, {0xe0, 0x80, 0x80}, 21), end(false)}, {}, 0, 0, 0,
          "but the file holds a record that is no text at byte 3600 (by byte 3861, 0x80, 41 of its bytes",
