@@ -128,7 +128,9 @@ def test_module_functions_use_their_own_modules_builtins_whoever_calls(tmp_path)
 
 
 @pytest.mark.parametrize("dotted", ["dorar.no_such_module", "dorar.gocub.cut", "demo.live_console_demo",
-                                    "dorar.gocube.cut.cut_cube"])
-def test_runner_refuses_an_unknown_module_in_one_line(dotted):
+                                    "dorar.gocube.cut.cut_cube", ".dorar.gocube.cut", "dorar.gocube.__init__",
+                                    "__main__", "dorar", "dorar.gocube"])
+def test_runner_refuses_a_name_of_no_runnable_module_in_one_line(dotted):
     r = run_module(dotted)
-    assert (r.returncode, r.stderr) == (1, "run-module: no module named %r\n" % dotted)
+    why = "%r is a package; name one of its modules" if dotted in ("dorar", "dorar.gocube") else "no module named %r"
+    assert (r.returncode, r.stderr) == (1, "run-module: %s\n" % why % dotted)

@@ -148,8 +148,9 @@ if os.geteuid() == 0:
     (["in.sgy", "no/out.sgy"], "", "2>&-", ""),  # not on standard output either
     (["in.sgy", "no/out.sgy"], "", "", "main-job: cannot write no/out.sgy: the folder no does not exist\n"),
     (["in.sgy", "ro/out.sgy"], READ_ONLY, "", "main-job: cannot write ro/out.sgy: the folder ro is read-only\n"),
+    (["in.sgy", ""], "", "", "main-job: cannot write the output: its name is empty\n"),
 ], ids=["usage to a full disk", "progress to a full disk", "closed", "error stream closed", "no folder",
-        "read-only folder"])
+        "read-only folder", "empty name"])
 def test_an_output_that_cannot_be_written_ends_the_job_in_one_line(tmp_path, args, setup, redirect, err):
     volume(tmp_path / "in.sgy")
     # A sanitizer runtime preloaded into the interpreter is for the job alone, not for unshare and the shell.

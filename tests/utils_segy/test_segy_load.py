@@ -4,6 +4,7 @@ import pytest
 
 import dorar.gocube.cube as cube_module
 import dorar.gosurvey.survey as survey_module
+from conftest import run_python
 from segy_fakes import FakeEngine, RecordingCube, engine_for, segy_module
 
 segy = segy_module()
@@ -163,3 +164,10 @@ def _initialised_survey():
                     "P2_CRSX": 10, "P2_CRSY": 0, "P3_ILNO": 10, "P3_XLNO": 0, "P3_CRSX": 0, "P3_CRSY": 10})
     s.initialize()
     return s
+
+
+def test_a_property_is_scanned_on_the_cpus_the_process_may_use():  # one: on the loading thread, no pool
+    r = run_python("import os, numpy as np, dorar.gocube.cube as m; m.ThreadPoolExecutor = None\n"
+                   "os.sched_setaffinity(0, {min(os.sched_getaffinity(0))})\n"
+                   "m.Cube('c').add_property('p', np.zeros((2, 1 << 23), np.float32))")  # 64 MB
+    assert (r.returncode, r.stderr) == (0, "")

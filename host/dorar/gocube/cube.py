@@ -7,11 +7,19 @@ from concurrent.futures import ThreadPoolExecutor
 import numpy as np
 
 
+def _cpus():
+    """The CPUs this process may run on (its affinity: taskset, a container's cpuset), as the modules'
+    workers count them; the machine's count where the platform has no affinity call."""
+    if hasattr(os, "sched_getaffinity"):
+        return len(os.sched_getaffinity(0))
+    return os.cpu_count() or 1
+
+
 def _minmax(array):
-    """NaN-ignoring minimum and maximum; a large array is scanned in slabs on every core."""
+    """NaN-ignoring minimum and maximum; a large array is scanned in slabs on every CPU the process may use."""
     slabs = [array]
     if array.nbytes >= 64 << 20 and array.ndim and array.shape[0] > 1:
-        slabs = np.array_split(array, min(os.cpu_count() or 1, array.shape[0]))
+        slabs = np.array_split(array, min(_cpus(), array.shape[0]))
     with warnings.catch_warnings():
         warnings.simplefilter("ignore", RuntimeWarning)  # an all-NaN array
         if len(slabs) == 1:
