@@ -134,3 +134,8 @@ def test_runner_refuses_a_name_of_no_runnable_module_in_one_line(dotted):
     r = run_module(dotted)
     why = "%r is a package; name one of its modules" if dotted in ("dorar", "dorar.gocube") else "no module named %r"
     assert (r.returncode, r.stderr) == (1, "run-module: %s\n" % why % dotted)
+
+
+def test_runner_runs_a_python_module_as_python3_m_does():  # one of the host's, with no main-program section
+    r = run_module("dorar.gocube.cube")
+    assert (r.returncode, r.stdout, r.stderr) == (0, "", "")
