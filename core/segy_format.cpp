@@ -389,19 +389,22 @@ struct OddBytes {
 constexpr OddBytes kOdd;
 
 // Text is written in 80-byte lines, each padded to its end with blanks or, by C writers, with zero
-// bytes: the zero bytes that end a line (or end the span looked at) are its padding, no part of
-// its text. A span is text where more than 4 bytes remain besides that padding, no more than 40
-// of them (kMaxOddBytes) are no character of one of the two encodings, and most of them are. Text
-// written by programs carries a few such bytes: a NUL, an EBCDIC 0xFF, the quotes of Windows-1252
-// (UTF-8 characters, of any alphabet, are characters on the ASCII side). A trace is far from that:
-// its 240-byte header holds dozens of zero bytes inside its lines, in and between its small or
-// unused 2- and 4-byte integers, and about a quarter of sample bytes of any value are no character
-// in either encoding. A dead trace, zeros but for a field or two of its header, is a few bytes
-// besides the padding, mostly zero or small, or no more than 4 (its 4-byte trace sequence number
-// alone, 65 = 0x00000041 being 'A' little-endian). The record that holds the stanza may hold up to
-// 80 (kStanzaOddBytes): the stanza itself speaks for it.
+// bytes, perhaps before a line end (CR, LF or both, or EBCDIC NL), or in fields of their own: the
+// zero bytes that end a line, or come before its line end, and runs of 8 or more inside it
+// (kPadRun) are padding, no part of its text. A span is text where more
+// than 4 bytes remain besides that padding, most of them characters of one of the two encodings,
+// no more than 40 of them not (kMaxOddBytes). Text written by programs carries a few such bytes:
+// a NUL, an EBCDIC 0xFF, the quotes and dashes of Windows-1252 (UTF-8 characters, of any alphabet,
+// are characters on the ASCII side). A trace is far from that: its 240-byte header holds dozens
+// of zero bytes inside its lines, the high bytes of its small 2- and 4-byte integers, and about a
+// quarter of sample bytes of any value are no character in either encoding. A dead trace, zeros
+// but for a field or two of its header, is a few bytes besides the padding, mostly zero or small,
+// or no more than 4 (its 4-byte trace sequence number alone, 65 = 0x00000041 being 'A'
+// little-endian). A record is near text where no more than one byte in 8 of it is no character
+// (kOddShare): prose in Windows-1252 may have a quote or a dash in every line.
 constexpr std::size_t kMaxOddBytes = 40;
-constexpr std::size_t kStanzaOddBytes = 2 * kMaxOddBytes;
+constexpr std::size_t kOddShare = 8;
+constexpr std::size_t kPadRun = 8;
 constexpr std::size_t kLineBytes = 80;
 constexpr std::size_t kLoneFieldBytes = 4;
 
@@ -413,20 +416,26 @@ constexpr std::size_t kNone = ~std::size_t{0};
 
 // What a span of a file holds as text (see kMaxOddBytes).
 struct SpanText {
-    std::size_t len = 0;         // bytes besides the zero bytes that pad its lines
-    std::size_t odd = 0;         // of those, the bytes that are no character, in the encoding with fewer
-    std::size_t zeros = 0;       // of those, zero bytes (inside a line, before its last other byte)
-    // The byte that took both encodings past kMaxOddBytes, and past kStanzaOddBytes, where one did.
-    std::size_t past_text = kNone, past_stanza = kNone;
-    unsigned char past_text_byte = 0, past_stanza_byte = 0;  // their values
+    std::size_t len = 0;     // bytes besides the zero bytes that pad its lines
+    std::size_t odd = 0;     // of those, the bytes that are no character, in the encoding with fewer
+    std::size_t zeros = 0;   // of those, zero bytes (in runs shorter than padding)
+    bool opens = false;      // its first byte is no padding
+    bool cut = false;        // looked at no further than it took to tell it is far from text
+    std::size_t past_text = kNone;   // the byte that took both encodings past kMaxOddBytes, if one did
+    unsigned char past_text_byte = 0;
     bool text() const { return len > kLoneFieldBytes && odd <= kMaxOddBytes && 2 * odd < len; }
-    // The record that holds the stanza may hold twice as many odd bytes as text (kStanzaOddBytes).
-    bool textual() const { return len > kLoneFieldBytes && odd <= kStanzaOddBytes && 2 * odd < len; }
-    // Half of it or more zero bytes inside its lines, as the high bytes of a trace header's small
-    // integers are (a dead trace's header of a field or two, 00 00 00 07, among them), or no more
-    // than 4 bytes, none a character (07 00 00 00). Text may hold a few NULs, quotes or control
-    // bytes, even a line of them, but is no such thing.
-    bool binary() const { return len > 0 && (2 * zeros >= len || (len <= kLoneFieldBytes && odd == len)); }
+    // The record that holds the stanza need only be near text; the walk goes on through a record
+    // that may be text yet (mostly characters, and no more than twice 40 bytes that are not).
+    bool near_text() const { return text() || (len > kLoneFieldBytes && !cut && odd * kOddShare <= len); }
+    bool may_be_text() const { return near_text() || (len > kLoneFieldBytes && 2 * odd < len && odd <= 2 * kMaxOddBytes); }
+    bool blank() const { return len <= kLoneFieldBytes; }  // zeros, or a stray byte or few
+    // More than 4 bytes, most of them no character, zero bytes among them, as the high bytes of a
+    // trace header's small integers are. Text may hold a few NULs, quotes or control bytes, even a
+    // line of them, but is no such thing.
+    bool binary() const { return len > kLoneFieldBytes && 2 * odd >= len && zeros > 0; }
+    // A dead trace's header of its first field alone, no byte of it a character: 00 00 00 07 or
+    // 07 00 00 00.
+    bool lone_field() const { return opens && len <= kLoneFieldBytes && odd == len; }
 };
 
 // The continuation bytes of the UTF-8 character that `p` starts (1 to 3), or 0 where `p` starts
@@ -448,72 +457,98 @@ std::size_t utf8_continuations(const unsigned char *p, std::size_t n) {
 
 // The text of `n` bytes at `p`, which lie `phase` bytes past the start of a line (lines start at
 // the multiples of 80 of the file, 3600 among them). A `record` is looked at no further than it
-// takes to tell it is no text.
+// takes to tell it is far from text.
 SpanText text_of(const unsigned char *p, std::size_t n, std::size_t phase, bool record) {
     SpanText r;
-    // Per encoding: the count, and the bytes past the two bounds.
-    std::size_t odd[2] = {0, 0}, past[2][2] = {{kNone, kNone}, {kNone, kNone}};
-    for (std::size_t line = 0, end; line < n; line = end) {
+    r.opens = n > 0 && (p[0] != 0 || std::find_if(p, p + std::min(n, kPadRun), [](unsigned char c) { return c != 0; }) < p + std::min(n, kPadRun));
+    std::size_t odd[2] = {0, 0}, past[2] = {kNone, kNone};  // per encoding: the count, the byte past the bound
+    for (std::size_t line = 0, end; line < n && !r.cut; line = end) {
         end = std::min(n, line + kLineBytes - (line == 0 ? phase % kLineBytes : 0));
-        std::size_t last = end;
+        // A line end, where zero bytes pad the line before it, goes with the padding.
+        std::size_t eol = end;
+        while (eol > line && end - eol < 2 && (p[eol - 1] == '\n' || p[eol - 1] == '\r' || p[eol - 1] == 0x15 || p[eol - 1] == 0x25)) --eol;
+        std::size_t last = eol < end && eol > line && p[eol - 1] == 0 ? eol : end;
         while (last > line && p[last - 1] == 0) --last;
         r.len += last - line;
         std::size_t utf8_until = line;  // the bytes before it continue a UTF-8 character
-        for (std::size_t i = line; i < last; ++i) {
+        for (std::size_t i = line, zeros_end = line; i < last; ++i) {
             const unsigned char c = p[i];
-            if (c >= 0xc2 && i >= utf8_until) {
-                const std::size_t more = utf8_continuations(p + i, last - i);
-                if (more) utf8_until = i + 1 + more;
+            if (!kOdd.of[c]) {  // a character in both encodings, a UTF-8 lead byte among them
+                if (c >= 0xc2 && i >= utf8_until) {
+                    const std::size_t more = utf8_continuations(p + i, last - i);
+                    if (more) utf8_until = i + 1 + more;
+                }
+                continue;
+            }
+            if (c == 0 && i >= zeros_end) {
+                for (zeros_end = i; zeros_end < last && p[zeros_end] == 0;) ++zeros_end;
+                if (zeros_end - i >= kPadRun) {
+                    r.len -= zeros_end - i;
+                    i = zeros_end - 1;
+                    continue;
+                }
             }
             const unsigned char o = kOdd.of[c] & (i < utf8_until ? 2 : 3);
             if (!o) continue;
             r.zeros += c == 0;
-            for (int e = 0; e < 2; ++e) {
-                if (!(o >> e & 1)) continue;
-                ++odd[e];
-                if (odd[e] == kMaxOddBytes + 1) past[0][e] = i;
-                if (odd[e] == kStanzaOddBytes + 1) past[1][e] = i;
-            }
-            // Far from text: a record is no more than that (a trace header's count goes on).
-            if (record && past[1][0] != kNone && past[1][1] != kNone) {
-                line = n;
+            for (int e = 0; e < 2; ++e)
+                if ((o >> e & 1) && ++odd[e] == kMaxOddBytes + 1) past[e] = i;
+            // More than one byte in 8 of a record in both encodings: it is far from text.
+            if (record && std::min(odd[0], odd[1]) * kOddShare > n) {
+                r.cut = true;
                 break;
             }
         }
-        if (line == n) break;
     }
     r.odd = std::min(odd[0], odd[1]);
-    const auto both_past = [](const std::size_t (&at)[2]) { return at[0] != kNone && at[1] != kNone ? std::max(at[0], at[1]) : kNone; };
-    r.past_text = both_past(past[0]);
-    r.past_stanza = both_past(past[1]);
-    if (r.past_text != kNone) r.past_text_byte = p[r.past_text];
-    if (r.past_stanza != kNone) r.past_stanza_byte = p[r.past_stanza];
+    if (past[0] != kNone && past[1] != kNone) {
+        r.past_text = std::max(past[0], past[1]);
+        r.past_text_byte = p[r.past_text];
+    }
     return r;
 }
 
 std::size_t record_at(std::size_t index) { return kFileHeaderBytes + index * kTextBytes; }
 
 // The trace headers of one reading of a file (traces of `trace_bytes` from `next` on), looked at
-// as the records that hold them are read: the first that is mostly bytes that are no character
-// (SpanText::binary: the zero and small bytes of its integers) shows a trace header where the
-// reading expects one, even among samples that read as text; the first that is text, or blank
-// lines of a text record, shows that the reading takes text for traces.
+// as the records that hold them are read. The first that holds the file's sample count where a
+// trace header does (and its sample interval too, where the count is two printable characters), or
+// that is binary or a lone field (SpanText), shows a trace header where the reading expects one,
+// even among samples that read as text. The first of the others that is text shows that the
+// reading takes text for a trace. The first that is zeros with samples right after them may be a
+// dead trace's header, and a second one a trace on shows a trace header too.
 struct HeaderScan {
     std::size_t next = kNone, trace_bytes = 0;
-    std::size_t text_at = kNone;    // those headers' offsets
-    std::size_t binary_at = kNone;
-    // `window` holds the bytes from `from` to `to` (the headers before `from` were looked at
-    // before); `text` tells whether the record at an offset is text.
-    template <typename IsText>
-    void scan(const unsigned char *window, std::size_t from, std::size_t to, IsText text) {
-        for (; (text_at == kNone || binary_at == kNone) && next != kNone && next + kTraceHeaderBytes <= to;
-             next += trace_bytes) {
+    std::size_t shown_at = kNone, text_at = kNone, dead_at = kNone;  // those headers' offsets
+    std::size_t dead = 0;  // how many may be
+    unsigned char count[4] = {};  // sample count and interval as a trace header holds them
+    bool count_is_text = false;
+
+    void start(std::size_t at, const FileFacts &f) {
+        next = at;
+        trace_bytes = f.trace_bytes;
+        store_uint(count, f.ns, 2, f.big);
+        std::memcpy(count + 2, f.head + kTextBytes + kBinDt, 2);
+        const auto printable = [&](unsigned char lo, unsigned char hi) {
+            return count[0] >= lo && count[0] <= hi && count[1] >= lo && count[1] <= hi;
+        };
+        count_is_text = printable(0x20, 0x7e) || printable(0x40, 0xfe);  // ASCII or EBCDIC
+    }
+    // `window` holds the bytes from `from` to `to` (the headers before `from` were looked at before).
+    void scan(const unsigned char *window, std::size_t from, std::size_t to) {
+        for (; next != kNone && next + kTraceHeaderBytes <= to; next += trace_bytes) {
             if (next < from) continue;
-            const SpanText header = text_of(window + (next - from), kTraceHeaderBytes, next, false);
-            if (header.binary()) {
-                if (binary_at == kNone) binary_at = next;
-            } else if ((header.text() || (header.len == 0 && text(next))) && text_at == kNone) {
-                text_at = next;
+            const unsigned char *header = window + (next - from);
+            const SpanText text = text_of(header, kTraceHeaderBytes, next, false);
+            const bool count_held = std::memcmp(header + kTrNs, count, count_is_text ? 4 : 2) == 0;
+            if (count_held || text.binary() || text.lone_field()) {
+                if (shown_at == kNone) shown_at = next;
+            } else if (text.text()) {
+                if (text_at == kNone) text_at = next;
+            } else if (text.len == 0 && next + kTraceHeaderBytes < to && header[kTraceHeaderBytes] != 0) {
+                // Two such, a trace apart, are no coincidence of blank lines in text.
+                if (++dead == 2 && shown_at == kNone) shown_at = next;
+                if (dead_at == kNone) dead_at = next;
             }
         }
     }
@@ -560,10 +595,9 @@ bool walk_text(const ReadAt &read, std::size_t size, bool old, StopPoll &poll, H
             if (stanza || !text.text()) return true;
             continue;
         }
-        from_3600.scan(w->window.data() + (i ? 0 : kTraceHeaderBytes), i ? w->window_from() : at, w->end(),
-                       [&](std::size_t offset) { return w->seen[(offset - kFileHeaderBytes) / kTextBytes].text(); });
+        from_3600.scan(w->window.data() + (i ? 0 : kTraceHeaderBytes), i ? w->window_from() : at, w->end());
         if (w->stanza != kNone && i > w->stanza) return true;  // the record after the stanza's is read too
-        if (w->stanza != i && !text.textual() && i > 0) return true;
+        if (w->stanza != i && !text.may_be_text() && i > 0) return true;
     }
 }
 
@@ -574,20 +608,21 @@ std::string hex_byte(unsigned char c) {
 
 std::string plural(std::size_t n, const char *one, const char *many) { return std::to_string(n) + " " + (n == 1 ? one : many); }
 
-// Why the record `r` at `at` is no text (`stanza`: short even of the record that holds the stanza),
-// as its fault says it in parentheses.
-std::string why_no_text(const SpanText &r, std::size_t at, bool stanza = false) {
+// Why the record `r` at `at` is no text (`near`: not even near text), as its fault says it in
+// parentheses.
+std::string why_no_text(const SpanText &r, std::size_t at, bool near = false) {
     if (r.len == 0) return "zero bytes only";
-    if (r.len <= kLoneFieldBytes)
+    if (r.blank())
         return "only " + plural(r.len, "byte", "bytes") + " besides the zero bytes that pad its lines, too few for text";
-    const std::size_t past = stanza ? r.past_stanza : r.past_text, bound = stanza ? kStanzaOddBytes : kMaxOddBytes;
-    if (past != kNone)
-        return "by byte " + std::to_string(at + past) + ", " + hex_byte(stanza ? r.past_stanza_byte : r.past_text_byte) + ", " +
-               std::to_string(bound + 1) + " of its bytes are no character in either encoding, " +
-               (stanza ? "the record holding the stanza may have " : "text has ") + "at most " + std::to_string(bound);
-    return std::to_string(r.odd) + " of its " + std::to_string(r.len) +
-           " bytes besides the zero bytes that pad its lines are no character in either encoding, text being mostly "
-           "characters";
+    const std::string share = r.cut ? "more than one in " + std::to_string(kOddShare) + " of its"
+                                    : std::to_string(r.odd) + " of the " + std::to_string(r.len);
+    const std::string none = " bytes besides the zero bytes that pad its lines are no character in either encoding";
+    if (near) return share + none + ", more than one in " + std::to_string(kOddShare) + " and more than text has";
+    if (r.past_text != kNone)
+        return "by byte " + std::to_string(at + r.past_text) + ", " + hex_byte(r.past_text_byte) + ", " +
+               std::to_string(kMaxOddBytes + 1) + " of its bytes are no character in either encoding, text has at most " +
+               std::to_string(kMaxOddBytes);
+    return share + none + ", text being mostly characters";
 }
 
 // What the file holds from byte 3600 where a walk found no end stanza, as "the file holds ...".
@@ -625,16 +660,18 @@ struct Reading {
 };
 
 // What speaks against the records up to the stanza's being extended textual headers: one that is
-// neither text nor zeros (a blank record), or the stanza's own record short of text. Empty where
-// nothing does.
+// neither text nor blank (zeros, or a stray byte or few), the stanza's own record not even near
+// text, or no text in them but a line or so around the stanza. Empty where nothing does.
 std::string header_doubt(const TextWalk &w) {
+    bool text = w.seen[w.stanza].len > kLineBytes;
     for (std::size_t i = 0; i <= w.stanza; ++i) {
         const SpanText &r = w.seen[i];
-        if (i == w.stanza ? !r.textual() : !r.text() && r.len > 0)
+        if (i == w.stanza ? !r.near_text() : !r.text() && !r.blank())
             return "the record at byte " + std::to_string(record_at(i)) + " (" + why_no_text(r, record_at(i), i == w.stanza) +
                    ") would be an extended textual header";
+        text = text || (i < w.stanza && r.text());
     }
-    return {};
+    return text ? "" : "they would hold no text but the stanza";
 }
 
 }  // namespace
@@ -725,15 +762,11 @@ std::string inspect_file(const ReadAt &read, std::size_t size, FileFacts *out, c
         HeaderScan from_3600, after_stanza;
         if (old) {
             plain.fault = trace_layout(read, size, kFileHeaderBytes, plain.facts);
-            if (plain.fault.empty()) {
-                from_3600.next = kFileHeaderBytes;
-                from_3600.trace_bytes = plain.facts.trace_bytes;
-            }
+            if (plain.fault.empty()) from_3600.start(kFileHeaderBytes, plain.facts);
         }
         TextWalk walk;
         if (!walk_text(read, size, old, poll, from_3600, &walk)) return kStopped;
         plain.text_header = from_3600.text_at;
-        const auto text_record = [&](std::size_t offset) { return walk.seen[(offset - kFileHeaderBytes) / kTextBytes].text(); };
         std::string ext_read_as;
         if (walk.stanza != kNone) {
             ext.facts.extended_headers = walk.extended();
@@ -741,9 +774,8 @@ std::string inspect_file(const ReadAt &read, std::size_t size, FileFacts *out, c
             ext_read_as = " (the traces taken to follow " + std::to_string(walk.extended()) +
                           " extended textual headers from byte 3600 up to the stanza ((SEG: EndText)))";
             if (ext.fault.empty() && walk.seen.size() > walk.extended()) {
-                after_stanza.next = record_at(walk.extended());
-                after_stanza.trace_bytes = ext.facts.trace_bytes;
-                after_stanza.scan(walk.window.data(), walk.window_from(), walk.end(), text_record);
+                after_stanza.start(record_at(walk.extended()), ext.facts);
+                after_stanza.scan(walk.window.data(), walk.window_from(), walk.end());
                 ext.text_header = after_stanza.text_at;
             }
         }
@@ -758,19 +790,28 @@ std::string inspect_file(const ReadAt &read, std::size_t size, FileFacts *out, c
         // A trace header from 3600 in the records up to the stanza's rules out reading them as
         // extended textual headers (samples may read as text: a trace header does not).
         const bool header_shown = walk.stanza != kNone && plain.fault.empty() &&
-                                  from_3600.binary_at < record_at(walk.extended());
-        const bool ext_holds = walk.stanza != kNone && ext.holds() && !header_shown;
+                                  from_3600.shown_at < record_at(walk.extended());
+        bool ext_holds = walk.stanza != kNone && ext.holds() && !header_shown;
         if (plain.holds() && ext_holds) {
-            // Both fit the file's length and take no text for traces: text up to the stanza tells.
+            // Both fit the file's length and take no text for traces. Text up to the stanza tells for
+            // the extended headers; what may be a dead trace's header there, where they are no text,
+            // for the traces from 3600; either alone, nothing tells.
             const std::string doubt = header_doubt(walk);
-            if (!doubt.empty())
+            const bool dead = from_3600.dead_at < record_at(walk.extended());
+            if (dead && !doubt.empty()) {
+                ext_holds = false;
+            } else if (dead || !doubt.empty()) {
                 return kAnnounced + ", and this revision-0 file fits two readings: " +
                        plural(plain.facts.ntraces, "trace", "traces") + " from byte 3600 (the count taken for noise), or " +
                        plural(ext.facts.ntraces, "trace", "traces") + " after " +
                        plural(walk.extended(), "extended textual header", "extended textual headers") +
                        " up to the stanza ((SEG: EndText)) in the record at byte " + std::to_string(record_at(walk.stanza)) +
                        "; no trace header from byte 3600 shows before byte " + std::to_string(record_at(walk.extended())) +
-                       ", and " + doubt + ": nothing in it tells which";
+                       (dead ? ", a dead trace's header may lie at byte " + std::to_string(from_3600.dead_at) +
+                                   ", yet the records up to the stanza's read as text"
+                             : ", and the records up to the stanza's are no sure text: " + doubt) +
+                       "; nothing in the file tells which";
+            }
         }
         if (plain.holds() && !ext_holds) {
             *out = plain.facts;
@@ -788,12 +829,13 @@ std::string inspect_file(const ReadAt &read, std::size_t size, FileFacts *out, c
                        stanza_at + " reads as text";
             return kAnnounced + ", but neither reading holds: from byte 3600 the trace header at byte " +
                    std::to_string(plain.text_header) + " reads as text, and the one at byte " +
-                   std::to_string(from_3600.binary_at) + " lies among the records up to" + stanza_at;
+                   std::to_string(from_3600.shown_at) + " lies among the records up to" + stanza_at;
         }
         if (!plain.fault.empty())
             return plain.fault + " (the traces taken to start at byte 3600: this revision-0 file's count of -1 "
                                  "extended textual headers is noise, the file holds " + text_found(walk, size) + ")";
-        return kAnnounced + ", but the file holds " + text_found(walk, size);
+        return kAnnounced + ", but the file holds " + text_found(walk, size) + ", and read from byte 3600 the trace " +
+               "header at byte " + std::to_string(plain.text_header) + " would be text";
     } else if (declared >= 0 || f.revision == 0) {
         // Before revision 1 a negative count is noise; a positive one that does not fit the file
         // while the file fits without it is ignored.

@@ -141,28 +141,31 @@ bool holds_end_stanza(const unsigned char *record, std::size_t n);
 // sample count is the one the traces are read with; where it is 0, the first trace header's.
 //
 // A variable number (-1) of extended textual headers is read from byte 3600, 3200-byte record
-// after record, each text (in lines padded with blanks or zero bytes, at most 40 bytes that are no
-// character, and mostly characters: see kMaxOddBytes in the .cpp) up to the first that holds the
-// end stanza ((SEG: EndText)). From revision 1 on the count is a declaration: that record ends
-// them whatever else it holds, and the traces follow it; any other end is a fault naming what the
-// file holds (text records without the stanza, a record that is no text, or 32767 text records, as
-// many as a binary header can declare, and more after them).
-// In a revision-0 file these bytes were unassigned, and the -1 may be noise: the file is read
-// either way, with its traces from 3600, or after the records up to the stanza's, and what the file
-// shows as a whole decides.
-// - The stanza is looked for in the records from 3600 as long as they are text or near it (twice
-//   the odd bytes), the first whatever it is (left zero, or damaged), as far as 32767 records; the
-//   record after the stanza's is read too. No more is read: a file whose count is noise reads the
-//   records at 3600 and 6800, and further only while they read as text.
-// - A reading whose trace length does not divide the rest of the file is no reading.
-// - Nor is one that takes text for a trace: a trace header of it, among the records read, that is
-//   text, or that is the blank lines of a text record.
-// - Where both remain, a trace header from 3600 among the records up to the stanza's (half or
-//   more of it zero bytes inside its lines, as a header's integers are, samples being anything)
-//   decides for the traces from 3600; failing one, records up to the stanza's that are text or
-//   zeros, the stanza's own record near text, decide for the extended headers; failing both the
-//   file is refused, naming both readings.
-// - Where one remains it is read; where none, the file is refused naming why.
+// after record, up to the first that holds the end stanza ((SEG: EndText)). A record is text where
+// most of it is characters, no more than 40 bytes are not, and more than 4 remain besides the zero
+// bytes that pad its lines (see kMaxOddBytes in the .cpp). From revision 1 on the count is a
+// declaration: the records before the stanza's are text, the stanza's ends them whatever else it
+// holds, and the traces follow it; any other end is a fault naming what the file holds (text
+// records without the stanza, a record that is no text, or 32767 text records, as many as a
+// binary header can declare, and more after them).
+// In a revision-0 file these bytes were unassigned, and the -1 may be noise. Such a file is read
+// with its traces from 3600 or after the records up to the stanza's, whichever reading the file
+// as a whole bears out:
+// - The stanza is looked for as long as the records may be text (see SpanText in the .cpp), the
+//   first whatever it is (left zero, or damaged), within 32767 records; the record after the
+//   stanza's is read too, and nothing more: a file whose count is noise reads its records at 3600
+//   and 6800, more only while they read as text.
+// - A reading whose trace length does not divide the rest of the file is no reading, nor is one
+//   that takes text for a trace: a trace header of it, among the records read, that is text.
+// - A trace header from 3600 among the records up to the stanza's rules out the other reading:
+//   one that holds the sample count where a trace header does, or is mostly bytes that are no
+//   character with zero bytes among them (a header's small integers), or a lone first field, or
+//   two headers of zeros a trace apart, samples right after each.
+// - Where both readings remain, records up to the stanza's that are text or blank, with more text
+//   than the stanza and the stanza's own near text, decide for the extended headers, unless one
+//   header of zeros, samples right after it, lies among them; such a header where they are not
+//   decides for the traces from 3600; else the file is refused, naming both readings.
+// - Where one reading remains it is read; where none, the file is refused, naming why.
 // Throws what `read` throws. `stop` is asked, from the calling thread, before each of those
 // records; once it says yes a fault is returned.
 std::string inspect_file(const ReadAt &read, std::size_t size, FileFacts *out, const ShouldStop &stop = {});

@@ -458,14 +458,26 @@ TEST(SegyFileFacts, VariableExtendedHeadersAreTextUpToTheEndStanza) {
         for (int twice = 0; twice < 2; ++twice) utf8_edges.insert(utf8_edges.end(), c.begin(), c.end());
     utf8_edges.resize(kTextBytes, 0);
     const std::size_t R = kTextBytes, H = kFileHeaderBytes;
-    // 40 ASCII lines, each its text and then zero bytes, the last `last`.
-    const auto nul_lines = [](const std::string &last) {
+    // 40 ASCII lines, each its text and then zero bytes up to `end` in its last bytes, the last `last`.
+    const auto nul_lines = [](const std::string &last, const std::string &end = "") {
         std::vector<unsigned char> r(R, 0);
         for (std::size_t i = 0; i < 40; ++i) {
             const std::string line = i == 39 ? last : "C" + std::to_string(i + 1) + " AREA 7, LINE " + std::to_string(i * 3);
             std::copy(line.begin(), line.end(), r.begin() + static_cast<std::ptrdiff_t>(i * 80));
+            std::copy(end.begin(), end.end(), r.begin() + static_cast<std::ptrdiff_t>(i * 80 + 80 - end.size()));
         }
         return r;
+    };
+    std::vector<unsigned char> prose;  // Windows-1252 quotes and a dash in every line
+    for (int i = 0; i < 40; ++i) {
+        const std::string line = "C" + std::to_string(i) + " \x93QC\x94 \x96 passed";
+        prose.insert(prose.end(), line.begin(), line.end());
+        prose.resize(prose.size() + 80 - line.size(), ' ');
+    }
+    // Trace 1 dead, trace 0's samples letters: the record at 6800 holds 44 bytes of them, then zeros.
+    const Craft dead_after_letters = [](std::vector<unsigned char> &f, std::size_t tb) {
+        std::fill(f.begin() + static_cast<std::ptrdiff_t>(kFileHeaderBytes + tb), f.begin() + static_cast<std::ptrdiff_t>(kFileHeaderBytes + 2 * tb), 0);
+        for (std::size_t k = kTraceHeaderBytes; k < tb; ++k) f[kFileHeaderBytes + k] = static_cast<unsigned char>('A' + k % 26);
     };
     std::vector<unsigned char> junk(R), five_lines = nul_padded(text_record("C1 CLIENT \x93X\x94", 80, false), 400);
     for (std::size_t i = 0; i < R; ++i) junk[i] = static_cast<unsigned char>(i * 37 + 11);
@@ -508,11 +520,8 @@ TEST(SegyFileFacts, VariableExtendedHeadersAreTextUpToTheEndStanza) {
          dead_traces_holding(28, 2, 1), 0, H, 2, "", H + 2 * R},
         {"noise, dead traces, the first header opening with EBCDIC ((", 0, kIeee, 100, 10, {},
          dead_traces_first_opening_ebcdic_parens, 0, H, 10, "", H + 2 * R},
-        // Hand-made traces that read as text with a few odd bytes: refused, as text without the stanza.
-        {"trace bytes of 0x40 but one in 1520", 0, kIbm, 320, 10, {}, blanks_and_ibm_0x40, 0, 0, 0,
-         "the file holds 4 text records from byte 3600 without the stanza ((SEG: EndText)), then 2400 more bytes, "
-         "fewer than a record",
-         H + 4 * R},
+        // Hand-made traces that read as text but for the sample count in their headers: traces.
+        {"trace bytes of 0x40 but one in 1520", 0, kIbm, 320, 10, {}, blanks_and_ibm_0x40, 0, H, 10, "", H + 4 * R},
         {"the end stanza with a NUL", 0, kIeee, 100, 6, {put(end(false), 900, {0})}, {}, 0, H + R, 6, "", H + 2 * R},
         {"the end stanza with an EBCDIC 0xFF", 0, kIeee, 20, 6, {put(end(true), R - 1, {0xff})}, {}, 0, H + R, 6, "",
          H + R},
@@ -552,8 +561,18 @@ TEST(SegyFileFacts, VariableExtendedHeadersAreTextUpToTheEndStanza) {
         {"a record of junk, end stanza; both fit", 0, kIeee, 1540, 3, {junk, end(false)}, {}, 0, 0, 0,
          "fits two readings: 4 traces from byte 3600 (the count taken for noise), or 3 traces after 2 extended textual "
          "headers up to the stanza ((SEG: EndText)) in the record at byte 6800; no trace header from byte 3600 shows "
-         "before byte 10000, and the record at byte 3600 (",
+         "before byte 10000, and the records up to the stanza's are no sure text: the record at byte 3600 (",
          H + 3 * R},
+        {"NUL-padded lines ending in LF, the last the stanza", 0, kIeee, 740, 3, {nul_lines("((SEG: EndText))", "\n")},
+         {}, 0, H + R, 3, "", H + 2 * R},
+        {"the stanza, a stray LF in its zero padding", 0, kIeee, 740, 3, {put(nul_padded(end(false), 16), 200, {0x0a})}, {},
+         0, H + R, 3, "", H + 2 * R},
+        {"text, prose with a quote and dash in every line, end stanza", 0, kIeee, 751, 3, {free_text(true), prose, end(true)},
+         {}, 0, H + 3 * R, 3, "", H + 4 * R},
+        {"noise, 751 samples, trace 1 dead", 0, kIeee, 751, 20, {}, dead_after_letters, 0, H, 20, "", H + 3 * R},
+        {"dead traces, the stanza in their zeros; both fit", 0, kIeee, 140, 20, {},
+         [&](std::vector<unsigned char> &f, std::size_t tb) { zeros(f, tb), opens_end_stanza(false, 1120)(f, tb); }, 0, 0, 0,
+         "fits two readings: 20 traces from byte 3600", H + 2 * R},
         {"end stanza, then text", 0, kIeee, 740, 3, {end(false), free_text(false)}, {}, 0, 0, 0,
          "but the trace header at byte 6800 after the stanza ((SEG: EndText)) in the record at byte 3600 reads as text",
          H + 2 * R},
@@ -566,7 +585,7 @@ TEST(SegyFileFacts, VariableExtendedHeadersAreTextUpToTheEndStanza) {
         {"noise that leaves no whole number of traces", 0, kIeee, 100, 10, {}, {}, 7, 0, 0,
          "does not divide the 6407 bytes after the file headers (the traces taken to start at byte 3600: this "
          "revision-0 file's count of -1 extended textual headers is noise, the file holds a record that is no text "
-         "at byte 3600 (by byte 3846, 0x00, 41 of its bytes are no character in either encoding, text has at most "
+         "at byte 3600 (by byte 3906, 0x00, 41 of its bytes are no character in either encoding, text has at most "
          "40), then a record that is no text at byte 6800",
          H + 2 * R},
         {"free text without the end stanza", 0, kIeee, 100, 6, {free_text(true), free_text(false)}, {}, 0, 0, 0,
