@@ -6,15 +6,20 @@ most older files are) and as a revision-1 fixed-length file, in a folder on disk
 tmpfs; deleted afterwards). For each: readSegy of samples and the seven header arrays, segyio
 reading the same with its memory map on, numpy.fromfile of the file's bytes, all from the page
 cache; and the peak memory of a readSegy load (in a fresh interpreter) relative to the cube
-array's size. Then writeSegy of the last cube against segyio writing it.
+array's size. Then writeSegy of the last cube against segyio writing it. Then, for files of many
+short traces (--header-sizes, traces x samples), readSegy of the trace headers alone
+(samples=False) against readSegy of everything from the same file.
 
 Goals, each against a peer timed in the same run: readSegy gives the samples and header values
 segyio gives, takes at most 0.3 times as long as numpy.fromfile reading the file's bytes and is at
 least 10 times as fast as segyio, for every size and revision; writeSegy is at least 4 times as
-fast as segyio. A result that misses its goal is printed as a line "MISSED GOAL: ..."; the last
+fast as segyio; the headers alone take at most as long as the full read of the same file, for
+every size. A result that misses its goal is printed as a line "MISSED GOAL: ..."; the last
 line says "all goals met" or which were missed.
 
-    /usr/bin/python3 bench/bench_segy_engine.py [--sizes 0.25,1] [--repeat 5]
+    /usr/bin/python3 bench/bench_segy_engine.py [--sizes 0.25,1] [--header-sizes 400000x1,...] [--repeat 5]
+
+An empty list (--sizes= or --header-sizes=) leaves that part out.
 
 The modules come from this tree's build/site. To run the same benchmark against another build (an
 earlier one kept for comparison, say), name it (see benchkit):
@@ -46,6 +51,8 @@ DT = 4000
 READ_PER_FROMFILE = 0.3  # at most, readSegy time / numpy.fromfile time
 READ_SPEEDUP = 10  # at least, segyio time / readSegy time
 WRITE_SPEEDUP = 4  # at least, segyio time / writeSegy time
+HEADERS_PER_FULL = 1.0  # at most, readSegy(samples=False) time / readSegy time
+HEADER_SIZES = "400000x1,400000x50,200000x250,100000x1000"  # traces x samples
 
 
 def float_to_ibm(x):
@@ -63,13 +70,13 @@ def float_to_ibm(x):
     return (bits | sign).astype(np.uint32)
 
 
-def make_file(path, fmt, ntraces, nxl, revision):
-    """A post-stack cube of ntraces x NS samples in format 1 or 5, big-endian, written in chunks;
+def make_file(path, fmt, ntraces, nxl, revision, ns=NS):
+    """A post-stack cube of ntraces x ns samples in format 1 or 5, big-endian, written in chunks;
     revision 1 sets the fixed-length flag, revision 0 leaves both fields 0."""
     text = "C 1 BENCHMARK VOLUME".ljust(3200).encode("cp037")
     binary = np.zeros(400, np.uint8)
     bh = binary.view(">i2")
-    bh[8], bh[9], bh[10], bh[11], bh[12] = DT, DT, NS, NS, fmt
+    bh[8], bh[9], bh[10], bh[11], bh[12] = DT, DT, ns, ns, fmt
     if revision:
         bh[150], bh[151] = 0x0100, 1
     rng = np.random.default_rng(1)
@@ -82,19 +89,19 @@ def make_file(path, fmt, ntraces, nxl, revision):
             h = np.zeros((n, 240), np.uint8)
             t = np.arange(t0, t0 + n)
             h[:, 70:72] = np.frombuffer(np.full(n, -100, ">i2").tobytes(), np.uint8).reshape(n, 2)
-            for pos, vals, typ in ((114, np.full(n, NS), ">u2"), (116, np.full(n, DT), ">u2"),
+            for pos, vals, typ in ((114, np.full(n, ns), ">u2"), (116, np.full(n, DT), ">u2"),
                                    (180, 600000 + 25 * (t % nxl), ">i4"), (184, 7000000 + 25 * (t // nxl), ">i4"),
                                    (188, 100 + t // nxl, ">i4"), (192, 200 + t % nxl, ">i4")):
                 w = np.dtype(typ).itemsize
                 h[:, pos:pos + w] = np.frombuffer(vals.astype(typ).tobytes(), np.uint8).reshape(n, w)
-            samples = rng.standard_normal((n, NS), dtype=np.float32) * 1000
+            samples = rng.standard_normal((n, ns), dtype=np.float32) * 1000
             bits = (float_to_ibm(samples) if fmt == 1 else samples.view(np.uint32)).astype(">u4")
-            f.write(np.concatenate([h, bits.view(np.uint8).reshape(n, 4 * NS)], axis=1).tobytes())
+            f.write(np.concatenate([h, bits.view(np.uint8).reshape(n, 4 * ns)], axis=1).tobytes())
 
 
-def read_engine(path):
+def read_engine(path, samples=True):
     from segypy import segypy
-    return segypy.readSegy(path, LAYOUT)
+    return segypy.readSegy(path, LAYOUT, samples=samples)
 
 
 def read_segyio(path):
@@ -160,9 +167,31 @@ def file_system(path):
     return kind
 
 
+def headers_alone(tmp, ntraces, ns, repeat, goals):
+    """readSegy of the trace headers alone against readSegy of everything, from one file of IBM floats."""
+    label = "%d x %d" % (ntraces, ns)
+    path = os.path.join(tmp, "headers.sgy")
+    make_file(path, 1, ntraces, 500, 1, ns)
+    os.sync()
+    np.fromfile(path, dtype=np.uint8)
+    full, alone = read_engine(path)[2], read_engine(path, samples=False)[2]
+    same = all(np.array_equal(full[k], alone[k]) for k in LAYOUT)
+    del full, alone
+    t = best_of({"alone": lambda: read_engine(path, samples=False), "full": lambda: read_engine(path)}, repeat)
+    os.unlink(path)
+    ratio = t["alone"] / t["full"]
+    print("%s samples, file %.0f MB: headers alone %.4f s | full read %.4f s | %.2fx (goal <= %gx) | same headers: %s"
+          % (label, (3600 + ntraces * (240 + 4 * ns)) / 2 ** 20, t["alone"], t["full"], ratio, HEADERS_PER_FULL,
+             same))
+    goals.hold(same, "%s headers alone differ from those of the full read" % label)
+    goals.check("%s headers alone / full read" % label, ratio, "<=", HEADERS_PER_FULL)
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--sizes", default="0.25,1", help="file sizes in GB, comma-separated")
+    ap.add_argument("--header-sizes", default=HEADER_SIZES,
+                    help="files of the trace headers alone against the full read: traces x samples, comma-separated")
     ap.add_argument("--repeat", type=int, default=5)
     ap.add_argument("--dir", default="/var/tmp", help="folder on disk for the files (not a tmpfs)")
     args = ap.parse_args()
@@ -172,10 +201,12 @@ def main():
     print("files in %s (%s), %d cores, modules from %s"
           % (tmp, file_system(os.path.realpath(tmp)), cores(), SITE))
     print("goals: readSegy <= %.2fx numpy.fromfile's time and >= %gx as fast as segyio; writeSegy >= %gx as fast "
-          "as segyio" % (READ_PER_FROMFILE, READ_SPEEDUP, WRITE_SPEEDUP))
+          "as segyio; readSegy of the headers alone <= %gx its full read"
+          % (READ_PER_FROMFILE, READ_SPEEDUP, WRITE_SPEEDUP, HEADERS_PER_FULL))
     goals = Goals()
     try:
-        for gb in (float(g) for g in args.sizes.split(",")):
+        sizes = [float(g) for g in args.sizes.split(",") if g]
+        for gb in sizes:
             ntraces = int(gb * 2 ** 30 / trace_bytes) // nxl * nxl
             print("cube: %d traces x %d IBM floats (%d inlines x %d crosslines), file %.2f GB, cube array %.2f GB"
                   % (ntraces, NS, ntraces // nxl, nxl, (3600 + ntraces * trace_bytes) / 2 ** 30,
@@ -204,25 +235,28 @@ def main():
                 goals.check("%s readSegy / fromfile" % label, t_engine / t_bytes, "<=", READ_PER_FROMFILE)
                 goals.check("%s segyio / readSegy" % label, t_peer / t_engine, ">=", READ_SPEEDUP)
                 last = path
-        data, _, h = read_engine(last)
-        array2d = np.ascontiguousarray(data.T)  # samples x traces
-        del data
-        sth = {k: h[k] for k in ("cdpX", "cdpY", "Inline3D", "Crossline3D")}
-        for name in os.listdir(tmp):
-            os.unlink(os.path.join(tmp, name))
-        out_engine, out_peer = os.path.join(tmp, "w_engine.sgy"), os.path.join(tmp, "w_segyio.sgy")
+        if sizes:
+            data, _, h = read_engine(last)
+            array2d = np.ascontiguousarray(data.T)  # samples x traces
+            del data
+            sth = {k: h[k] for k in ("cdpX", "cdpY", "Inline3D", "Crossline3D")}
+            for name in os.listdir(tmp):
+                os.unlink(os.path.join(tmp, name))
+            out_engine, out_peer = os.path.join(tmp, "w_engine.sgy"), os.path.join(tmp, "w_segyio.sgy")
 
-        def fresh(fn, out):
-            def run():
-                if os.path.exists(out):
-                    os.unlink(out)  # no dirty pages of an earlier run left to flush
-                return fn()
-            return run
-        t = best_of({"engine": fresh(lambda: write_engine(out_engine, array2d, sth), out_engine),
-                     "segyio": fresh(lambda: write_segyio(out_peer, array2d, sth, nxl), out_peer)}, 2)
-        print("writing the last cube: writeSegy %.3f s | segyio %.3f s | speed-up %.2fx (goal >= %gx)"
-              % (t["engine"], t["segyio"], t["segyio"] / t["engine"], WRITE_SPEEDUP))
-        goals.check("segyio / writeSegy", t["segyio"] / t["engine"], ">=", WRITE_SPEEDUP)
+            def fresh(fn, out):
+                def run():
+                    if os.path.exists(out):
+                        os.unlink(out)  # no dirty pages of an earlier run left to flush
+                    return fn()
+                return run
+            t = best_of({"engine": fresh(lambda: write_engine(out_engine, array2d, sth), out_engine),
+                         "segyio": fresh(lambda: write_segyio(out_peer, array2d, sth, nxl), out_peer)}, 2)
+            print("writing the last cube: writeSegy %.3f s | segyio %.3f s | speed-up %.2fx (goal >= %gx)"
+                  % (t["engine"], t["segyio"], t["segyio"] / t["engine"], WRITE_SPEEDUP))
+            goals.check("segyio / writeSegy", t["segyio"] / t["engine"], ">=", WRITE_SPEEDUP)
+        for size in (s for s in args.header_sizes.split(",") if s):
+            headers_alone(tmp, *map(int, size.split("x")), repeat=args.repeat, goals=goals)
         goals.summary()
     finally:
         for name in os.listdir(tmp):

@@ -872,11 +872,11 @@ bool read_traces(const ReadAt &read, const FileFacts &facts, void *samples, cons
         for (std::size_t i = 0; i < nfields; ++i)
             decode_field(header, facts.big, fields[i], static_cast<unsigned char *>(outs[i]) + t * fields[i].bytes);
     };
-    if (!samples) {
-        // The headers alone: one positioned read of 240 bytes a trace, in pieces of at most 4096
-        // headers that span at most 8 MB of the file between two stop checks. The last byte of a
-        // piece's last trace is read as well, so that a file that ends early fails as a full read
-        // of it does.
+    if (!samples && tb >= kHeaderReadsFrom) {
+        // The headers of long traces: one positioned read of 240 bytes a trace, in pieces of at
+        // most 4096 headers that span at most 8 MB of the file between two stop checks. The last
+        // byte of a piece's last trace is read as well, so that a file that ends early fails as a
+        // full read of it does.
         const std::size_t piece = std::max<std::size_t>(1, std::min<std::size_t>(4096, (std::size_t{8} << 20) / tb));
         return pieces_in_turn(
             (n + piece - 1) / piece, worker_count(n, piece),
@@ -894,44 +894,55 @@ bool read_traces(const ReadAt &read, const FileFacts &facts, void *samples, cons
             },
             stop);
     }
+    // Every trace is read whole, in runs of about 1 MB: large enough that a read costs little,
+    // small enough to stay in cache between the read and the decoding. Without `samples` only the
+    // headers of a run are decoded.
+    const std::size_t run = std::max<std::size_t>(1, (1u << 20) / tb);
     const std::size_t out_bytes = facts.ns * element_bytes(facts.format);
     auto *out = static_cast<unsigned char *>(samples);
-    // A piece is the traces whose samples start in one 2 MB page of the result. The kernel zeroes
-    // such a huge page when it is first written; where two workers first write a page at once,
-    // both zero one and one of them is thrown away. Pieces of 1 MB of the file, which share
-    // pages, took a tenth longer for 1 GB and a fifth longer for 0.25 GB. Where the samples are
-    // much smaller than the traces, a piece is part of a page, so that it reads at most 8 MB
-    // between two stop checks.
-    std::size_t span = std::size_t{2} << 20;
-    while (span > out_bytes && span / out_bytes * tb > (std::size_t{8} << 20)) span /= 2;
-    const auto base = reinterpret_cast<std::uintptr_t>(out);
-    const std::uintptr_t first_edge = (base / span + 1) * span, end = base + n * out_bytes;
+    // A piece is the traces whose places start in one span. With the samples, a trace's place is
+    // the address of its samples and a span one 2 MB page of the result. The kernel zeroes such a
+    // huge page when it is first written; where two workers first write a page at once, both zero
+    // one and one of them is thrown away. Pieces of 1 MB of the file, which share pages, took a
+    // tenth longer for 1 GB and a fifth longer for 0.25 GB. Where the samples are much smaller than
+    // the traces, a piece is part of a page, so that it reads at most 8 MB between two stop checks.
+    // Without the samples there is no page to keep to: a trace's place is its index and a span one
+    // run, which spreads small files evenly over the workers (400,000 traces of 1 sample, 93 MB: a
+    // tenth faster than in pieces of 8 MB).
+    std::uintptr_t base = 0;
+    std::size_t place = 1, span = run;
+    if (out) {
+        base = reinterpret_cast<std::uintptr_t>(out);
+        place = out_bytes;
+        span = std::size_t{2} << 20;
+        while (span > place && span / place * tb > (std::size_t{8} << 20)) span /= 2;
+    }
+    const std::uintptr_t first_edge = (base / span + 1) * span, end = base + n * place;
     const std::size_t npieces = n == 0 ? 0 : end <= first_edge ? 1 : 1 + (end - first_edge + span - 1) / span;
-    // First trace of piece k: the first whose samples start at or after the k-th page edge (a
-    // piece is empty where one trace's samples cover a whole page).
+    // First trace of piece k: the first whose place starts at or after the k-th edge (a piece is
+    // empty where one trace's samples cover a whole page).
     const auto first_trace = [&](std::size_t k) -> std::size_t {
-        return k == 0 ? 0 : std::min(n, (first_edge + (k - 1) * span - base + out_bytes - 1) / out_bytes);
+        return k == 0 ? 0 : std::min(n, (first_edge + (k - 1) * span - base + place - 1) / place);
     };
-    // Reads of about 1 MB: large enough that a read costs little, small enough to stay in cache
-    // between the read and the decoding. Workers take pieces in turn until none is left.
-    const std::size_t chunk = std::max<std::size_t>(1, (1u << 20) / tb);
+    // Workers take pieces in turn until none is left.
     const unsigned workers = worker_count(npieces, 1);
     std::vector<std::unique_ptr<unsigned char[]>> bufs(workers);
     return pieces_in_turn(
         npieces, workers,
         [&](unsigned w, std::size_t p) {
-            if (!bufs[w]) bufs[w].reset(new unsigned char[std::min(chunk, n) * tb]);
+            if (!bufs[w]) bufs[w].reset(new unsigned char[std::min(run, n) * tb]);
             unsigned char *buf = bufs[w].get();
             const std::size_t piece_end = first_trace(p + 1);
-            for (std::size_t t0 = first_trace(p); t0 < piece_end; t0 += chunk) {
-                const std::size_t t1 = std::min(piece_end, t0 + chunk);
+            for (std::size_t t0 = first_trace(p); t0 < piece_end; t0 += run) {
+                const std::size_t t1 = std::min(piece_end, t0 + run);
                 const std::size_t offset = facts.data_offset + t0 * tb, len = (t1 - t0) * tb;
                 const std::size_t got = read(offset, len, buf);
                 if (got < len) throw FileShrank(offset + got, expected);
                 for (std::size_t t = t0; t < t1; ++t) {
                     const unsigned char *tr = buf + (t - t0) * tb;
                     decode_fields(tr, t);
-                    decode_samples(tr + kTraceHeaderBytes, facts.ns, facts.format, facts.big, out + t * out_bytes);
+                    if (out)
+                        decode_samples(tr + kTraceHeaderBytes, facts.ns, facts.format, facts.big, out + t * out_bytes);
                 }
             }
         },

@@ -180,10 +180,21 @@ struct FileShrank : std::runtime_error {
     std::size_t at, expected;
 };
 
+// Trace length (bytes) from which a read of the headers alone reads each 240-byte header by
+// itself rather than whole traces. Measured from the page cache on 8 cores, reading whole traces
+// and reading headers cost the same at 8 to 10 KB a trace (50,000 traces of 8,240 bytes: 8 to
+// 9 ms either way); below, whole traces win (100,000 of 4,240 bytes: 9 ms against 17), above,
+// the headers (30,000 of 12,240 bytes: 5 ms against 7.5). The headers' system calls spread over
+// the cores worse than copying does: on 2 cores the two cost the same at about 5 KB, on one at
+// about 4 KB. Either way a read of the headers takes at most 0.4 times a full read at these
+// lengths.
+constexpr std::size_t kHeaderReadsFrom = std::size_t{8} << 10;
+
 // Decodes every trace through `read`: samples into `samples` (ntraces x ns elements of the
 // format's type) and each field into its array in `outs` (one element a trace). Pieces of the
-// file are read into small buffers and decoded, spread over the cores. A null `samples` reads the
-// 240-byte trace headers alone, and nothing of the samples. Throws FileShrank when the file ends
+// file are read into small buffers and decoded, spread over the cores. A null `samples` decodes
+// the fields alone: short traces are still read whole, which costs less than a read a header, long
+// ones by their 240-byte headers alone (kHeaderReadsFrom). Throws FileShrank when the file ends
 // early (also where only headers are read) and std::system_error when a read fails; the outputs
 // are then incomplete.
 // `stop` is asked between pieces from the calling thread (see pieces_in_turn); once it says yes

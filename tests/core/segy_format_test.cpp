@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -751,14 +752,26 @@ TEST(SegyFileFacts, FaultsAreNamed) {
     }
 }
 
-// Decodes a whole image through `read` and checks every 997th trace.
+// Decodes a whole image through `read` and checks every 997th trace; then the fields alone, which
+// are those of the full read, from runs of short traces or the headers alone of long ones.
 void expect_all_traces(int format, bool big, std::size_t ns, std::size_t n, const ReadAt &read, const FileFacts &facts) {
     std::vector<unsigned char> out(n * ns * 8);
-    std::vector<std::int32_t> il(n);
-    std::vector<std::uint16_t> nsh(n);
+    std::vector<std::int32_t> il(n), il_alone(n);
+    std::vector<std::uint16_t> nsh(n), nsh_alone(n);
     Field fields[2] = {{188, Kind::sint, 4}, {114, Kind::uint, 2}};
-    void *outs[2] = {il.data(), nsh.data()};
+    void *outs[2] = {il.data(), nsh.data()}, *outs_alone[2] = {il_alone.data(), nsh_alone.data()};
     read_traces(read, facts, out.data(), fields, outs, 2);
+    std::atomic<std::size_t> reads{0}, bytes{0};
+    read_traces([&](std::size_t offset, std::size_t len, unsigned char *buf) {
+        ++reads;
+        bytes += len;
+        return read(offset, len, buf);
+    }, facts, nullptr, fields, outs_alone, 2);
+    EXPECT_TRUE(il_alone == il && nsh_alone == nsh);
+    if (facts.trace_bytes < kHeaderReadsFrom)
+        EXPECT_LT(reads, n / 100);
+    else
+        EXPECT_LT(bytes, n * (kTraceHeaderBytes + 10));
     for (std::size_t t = 0; t < n; t += 997) {
         EXPECT_EQ(il[t], static_cast<std::int32_t>(t));
         EXPECT_EQ(nsh[t], ns);
@@ -783,8 +796,7 @@ TEST(SegyRead, AllTracesAndFieldsOverManyWorkers) {
     }
 }
 
-TEST(SegyRead, AFileThatShrinksWhileReadGivesAnError) {
-    const std::size_t ns = 100, n = 6000;
+void expect_shrinking_file_fails(std::size_t ns, std::size_t n) {
     auto f = make_file(kIbm, true, ns, n);
     const std::string path = temp_path("shrink");
     int fd = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
@@ -819,6 +831,11 @@ TEST(SegyRead, AFileThatShrinksWhileReadGivesAnError) {
     EXPECT_THROW(inspect_file(in.reader(), in.size(), &facts), FileShrank);
     close(fd);
     unlink(path.c_str());
+}
+
+TEST(SegyRead, AFileThatShrinksWhileReadGivesAnError) {
+    expect_shrinking_file_fails(100, 6000);
+    expect_shrinking_file_fails(2100, 300);  // long traces, whose headers alone are read
 }
 
 TEST(SegyRead, InputFileNeverBlocksAndSaysWhatItOpened) {

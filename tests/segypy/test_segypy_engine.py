@@ -242,7 +242,7 @@ def bytes_read():
 
 
 def test_headers_alone_are_those_of_a_full_read(tmp_path):
-    n, ns = 40000, 100  # ten pieces of headers over the workers
+    n, ns = 4000, 2100  # traces long enough to be read by their headers alone, in five pieces
     t = np.arange(n)
     path = tmp_path / "many.sgy"
     segypy.writeSegy(str(path), np.ones((ns, n), np.float32), 2000, "C 1", {
