@@ -427,7 +427,9 @@ struct SpanText {
     // The record that holds the stanza need only be near text; the walk goes on through a record
     // that may be text yet (mostly characters, and no more than twice 40 bytes that are not).
     bool near_text() const { return text() || (len > kLoneFieldBytes && !cut && odd * kOddShare <= len); }
-    bool may_be_text() const { return near_text() || (len > kLoneFieldBytes && 2 * odd < len && odd <= 2 * kMaxOddBytes); }
+    bool may_be_text() const {
+        return near_text() || (len > kLoneFieldBytes && 2 * odd < len && odd <= 2 * kMaxOddBytes);
+    }
     bool blank() const { return len <= kLoneFieldBytes; }  // zeros, or a stray byte or few
     // More than 4 bytes, most of them no character, zero bytes among them, as the high bytes of a
     // trace header's small integers are. Text may hold a few NULs, quotes or control bytes, even a
@@ -460,13 +462,16 @@ std::size_t utf8_continuations(const unsigned char *p, std::size_t n) {
 // takes to tell it is far from text.
 SpanText text_of(const unsigned char *p, std::size_t n, std::size_t phase, bool record) {
     SpanText r;
-    r.opens = n > 0 && (p[0] != 0 || std::find_if(p, p + std::min(n, kPadRun), [](unsigned char c) { return c != 0; }) < p + std::min(n, kPadRun));
+    const std::size_t head = std::min(n, kPadRun);  // no padding where a byte other than zero follows
+    r.opens = std::find_if(p, p + head, [](unsigned char c) { return c != 0; }) != p + head;
     std::size_t odd[2] = {0, 0}, past[2] = {kNone, kNone};  // per encoding: the count, the byte past the bound
     for (std::size_t line = 0, end; line < n && !r.cut; line = end) {
         end = std::min(n, line + kLineBytes - (line == 0 ? phase % kLineBytes : 0));
         // A line end, where zero bytes pad the line before it, goes with the padding.
         std::size_t eol = end;
-        while (eol > line && end - eol < 2 && (p[eol - 1] == '\n' || p[eol - 1] == '\r' || p[eol - 1] == 0x15 || p[eol - 1] == 0x25)) --eol;
+        while (eol > line && end - eol < 2 &&
+               (p[eol - 1] == '\n' || p[eol - 1] == '\r' || p[eol - 1] == 0x15 || p[eol - 1] == 0x25))
+            --eol;
         std::size_t last = eol < end && eol > line && p[eol - 1] == 0 ? eol : end;
         while (last > line && p[last - 1] == 0) --last;
         r.len += last - line;
@@ -606,22 +611,25 @@ std::string hex_byte(unsigned char c) {
     return std::string("0x") + digits[c >> 4] + digits[c & 15];
 }
 
-std::string plural(std::size_t n, const char *one, const char *many) { return std::to_string(n) + " " + (n == 1 ? one : many); }
+std::string plural(std::size_t n, const char *one, const char *many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
 
 // Why the record `r` at `at` is no text (`near`: not even near text), as its fault says it in
 // parentheses.
 std::string why_no_text(const SpanText &r, std::size_t at, bool near = false) {
     if (r.len == 0) return "zero bytes only";
     if (r.blank())
-        return "only " + plural(r.len, "byte", "bytes") + " besides the zero bytes that pad its lines, too few for text";
+        return "only " + plural(r.len, "byte", "bytes") +
+               " besides the zero bytes that pad its lines, too few for text";
     const std::string share = r.cut ? "more than one in " + std::to_string(kOddShare) + " of its"
                                     : std::to_string(r.odd) + " of the " + std::to_string(r.len);
     const std::string none = " bytes besides the zero bytes that pad its lines are no character in either encoding";
     if (near) return share + none + ", more than one in " + std::to_string(kOddShare) + " and more than text has";
     if (r.past_text != kNone)
         return "by byte " + std::to_string(at + r.past_text) + ", " + hex_byte(r.past_text_byte) + ", " +
-               std::to_string(kMaxOddBytes + 1) + " of its bytes are no character in either encoding, text has at most " +
-               std::to_string(kMaxOddBytes);
+               std::to_string(kMaxOddBytes + 1) +
+               " of its bytes are no character in either encoding, text has at most " + std::to_string(kMaxOddBytes);
     return share + none + ", text being mostly characters";
 }
 
@@ -667,8 +675,8 @@ std::string header_doubt(const TextWalk &w) {
     for (std::size_t i = 0; i <= w.stanza; ++i) {
         const SpanText &r = w.seen[i];
         if (i == w.stanza ? !r.near_text() : !r.text() && !r.blank())
-            return "the record at byte " + std::to_string(record_at(i)) + " (" + why_no_text(r, record_at(i), i == w.stanza) +
-                   ") would be an extended textual header";
+            return "the record at byte " + std::to_string(record_at(i)) + " (" +
+                   why_no_text(r, record_at(i), i == w.stanza) + ") would be an extended textual header";
         text = text || (i < w.stanza && r.text());
     }
     return text ? "" : "they would hold no text but the stanza";
@@ -802,11 +810,13 @@ std::string inspect_file(const ReadAt &read, std::size_t size, FileFacts *out, c
                 ext_holds = false;
             } else if (dead || !doubt.empty()) {
                 return kAnnounced + ", and this revision-0 file fits two readings: " +
-                       plural(plain.facts.ntraces, "trace", "traces") + " from byte 3600 (the count taken for noise), or " +
+                       plural(plain.facts.ntraces, "trace", "traces") +
+                       " from byte 3600 (the count taken for noise), or " +
                        plural(ext.facts.ntraces, "trace", "traces") + " after " +
                        plural(walk.extended(), "extended textual header", "extended textual headers") +
-                       " up to the stanza ((SEG: EndText)) in the record at byte " + std::to_string(record_at(walk.stanza)) +
-                       "; no trace header from byte 3600 shows before byte " + std::to_string(record_at(walk.extended())) +
+                       " up to the stanza ((SEG: EndText)) in the record at byte " +
+                       std::to_string(record_at(walk.stanza)) + "; no trace header from byte 3600 shows before byte " +
+                       std::to_string(record_at(walk.extended())) +
                        (dead ? ", a dead trace's header may lie at byte " + std::to_string(from_3600.dead_at) +
                                    ", yet the records up to the stanza's read as text"
                              : ", and the records up to the stanza's are no sure text: " + doubt) +
@@ -823,7 +833,8 @@ std::string inspect_file(const ReadAt &read, std::size_t size, FileFacts *out, c
         }
         if (walk.stanza != kNone) {
             if (!ext.fault.empty()) return ext.fault + ext_read_as;
-            const std::string stanza_at = " the stanza ((SEG: EndText)) in the record at byte " + std::to_string(record_at(walk.stanza));
+            const std::string stanza_at =
+                " the stanza ((SEG: EndText)) in the record at byte " + std::to_string(record_at(walk.stanza));
             if (ext.text_header != kNone)
                 return kAnnounced + ", but the trace header at byte " + std::to_string(ext.text_header) + " after" +
                        stanza_at + " reads as text";
