@@ -412,31 +412,42 @@ constexpr std::size_t kLoneFieldBytes = 4;
 // number is looked for in no more records.
 constexpr std::size_t kMostTextRecords = 32767;
 
+// The records from 3600 of a revision-0 file that are read whatever they hold: a record that is no
+// text (left zero, damaged, in UTF-16) may come before the stanza. As many as were read before the
+// traces of a file whose -1 is noise were taken to start at 3600.
+constexpr std::size_t kLookedAt = 9;
+
 constexpr std::size_t kNone = ~std::size_t{0};
 
 // What a span of a file holds as text (see kMaxOddBytes).
 struct SpanText {
     std::size_t len = 0;     // bytes besides the zero bytes that pad its lines
     std::size_t odd = 0;     // of those, the bytes that are no character, in the encoding with fewer
-    std::size_t zeros = 0;   // of those, zero bytes (in runs shorter than padding)
+    std::size_t runs = 0;    // zero bytes inside its lines taken for padding (in runs of kPadRun or more)
+    std::size_t pairs = 0;   // zero bytes right after another one, not padding
     bool opens = false;      // its first byte is no padding
     bool cut = false;        // looked at no further than it took to tell it is far from text
-    std::size_t past_text = kNone;   // the byte that took both encodings past kMaxOddBytes, if one did
+    std::size_t past_text = kNone;  // the byte that took both encodings past kMaxOddBytes, if one did
     unsigned char past_text_byte = 0;
-    bool text() const { return len > kLoneFieldBytes && odd <= kMaxOddBytes && 2 * odd < len; }
+    bool text() const { return len > kLoneFieldBytes && !cut && odd <= kMaxOddBytes && 2 * odd < len; }
+    // A trace header's place that holds text: text even where the zero bytes inside its lines
+    // count as bytes that are no character.
+    bool header_text() const {
+        return len + runs > kLoneFieldBytes && !cut && odd + runs <= kMaxOddBytes && 2 * (odd + runs) < len + runs;
+    }
     // The record that holds the stanza need only be near text; the walk goes on through a record
     // that may be text yet (mostly characters, and no more than twice 40 bytes that are not).
     bool near_text() const { return text() || (len > kLoneFieldBytes && !cut && odd * kOddShare <= len); }
     bool may_be_text() const {
-        return near_text() || (len > kLoneFieldBytes && 2 * odd < len && odd <= 2 * kMaxOddBytes);
+        return near_text() || (len > kLoneFieldBytes && !cut && 2 * odd < len && odd <= 2 * kMaxOddBytes);
     }
     bool blank() const { return len <= kLoneFieldBytes; }  // zeros, or a stray byte or few
-    // More than 4 bytes, most of them no character, zero bytes among them, as the high bytes of a
-    // trace header's small integers are. Text may hold a few NULs, quotes or control bytes, even a
-    // line of them, but is no such thing.
-    bool binary() const { return len > kLoneFieldBytes && 2 * odd >= len && zeros > 0; }
-    // A dead trace's header of its first field alone, no byte of it a character: 00 00 00 07 or
-    // 07 00 00 00.
+    // More than 4 bytes, most of them no character, zero bytes two or more in a row among them, as
+    // the high bytes of a trace header's integers are. Text may hold a few NULs, quotes or control
+    // bytes, even a line of them, or a zero byte after each character (UTF-16), but is no such thing.
+    bool binary() const { return len > kLoneFieldBytes && 2 * odd >= len && pairs > 0; }
+    // A dead trace's header of its first field alone, no byte of it a character: 00 00 00 07, or
+    // 07 00 00 00, which a stray byte in the zero padding of text may look like too.
     bool lone_field() const { return opens && len <= kLoneFieldBytes && odd == len; }
 };
 
@@ -489,13 +500,14 @@ SpanText text_of(const unsigned char *p, std::size_t n, std::size_t phase, bool 
                 for (zeros_end = i; zeros_end < last && p[zeros_end] == 0;) ++zeros_end;
                 if (zeros_end - i >= kPadRun) {
                     r.len -= zeros_end - i;
+                    r.runs += zeros_end - i;
                     i = zeros_end - 1;
                     continue;
                 }
             }
             const unsigned char o = kOdd.of[c] & (i < utf8_until ? 2 : 3);
             if (!o) continue;
-            r.zeros += c == 0;
+            r.pairs += c == 0 && i > line && p[i - 1] == 0;
             for (int e = 0; e < 2; ++e)
                 if ((o >> e & 1) && ++odd[e] == kMaxOddBytes + 1) past[e] = i;
             // More than one byte in 8 of a record in both encodings: it is far from text.
@@ -516,44 +528,53 @@ SpanText text_of(const unsigned char *p, std::size_t n, std::size_t phase, bool 
 std::size_t record_at(std::size_t index) { return kFileHeaderBytes + index * kTextBytes; }
 
 // The trace headers of one reading of a file (traces of `trace_bytes` from `next` on), looked at
-// as the records that hold them are read. The first that holds the file's sample count where a
-// trace header does (and its sample interval too, where the count is two printable characters), or
-// that is binary or a lone field (SpanText), shows a trace header where the reading expects one,
-// even among samples that read as text. The first of the others that is text shows that the
-// reading takes text for a trace. The first that is zeros with samples right after them may be a
-// dead trace's header, and a second one a trace on shows a trace header too.
+// as the records that hold them are read. The first that holds the file's sample count (and its
+// sample interval where the count alone could be text) where a trace header does, or that is
+// binary, or a lone field with zero bytes in it (SpanText), shows a trace header where the reading
+// expects one, even among samples that read as text. The first of the others that is text, its
+// zero bytes all counted, in a record that may be text, shows that the reading takes text for a
+// trace. The first that is a lone field, or zeros with samples right after them, may be a dead
+// trace's header, or a stray byte in text's padding, or blank lines before text.
 struct HeaderScan {
     std::size_t next = kNone, trace_bytes = 0;
     std::size_t shown_at = kNone, text_at = kNone, dead_at = kNone;  // those headers' offsets
-    std::size_t dead = 0;  // how many may be
     unsigned char count[4] = {};  // sample count and interval as a trace header holds them
-    bool count_is_text = false;
+    std::size_t count_bytes = 0;  // how many of them tell (a count that might be text wants the interval)
+    std::size_t own_count_from = 0;  // where the count tells: past the first header where it is that header's
 
     void start(std::size_t at, const FileFacts &f) {
         next = at;
         trace_bytes = f.trace_bytes;
         store_uint(count, f.ns, 2, f.big);
         std::memcpy(count + 2, f.head + kTextBytes + kBinDt, 2);
-        const auto printable = [&](unsigned char lo, unsigned char hi) {
-            return count[0] >= lo && count[0] <= hi && count[1] >= lo && count[1] <= hi;
+        // No text holds a byte other than zero that is no character in either encoding, nor a zero
+        // byte before another (a zero byte after a character may pad a line).
+        const auto tells = [](const unsigned char *c) {
+            return (c[0] != 0 && (kOdd.of[c[0]] & 3) == 3) || (c[1] != 0 && (kOdd.of[c[1]] & 3) == 3) ||
+                   (c[0] == 0 && c[1] != 0);
         };
-        count_is_text = printable(0x20, 0x7e) || printable(0x40, 0xfe);  // ASCII or EBCDIC
+        own_count_from = at + (load_uint(f.head + kTextBytes + kBinNs, 2, f.big) == f.ns ? 0 : 1);
+        count_bytes = tells(count) ? 2 : tells(count + 2) ? 4 : 0;
     }
-    // `window` holds the bytes from `from` to `to` (the headers before `from` were looked at before).
-    void scan(const unsigned char *window, std::size_t from, std::size_t to) {
+    // `window` holds the bytes from `from` to `to` (the headers before `from` were looked at before);
+    // `record` gives the record at an offset.
+    template <typename Record>
+    void scan(const unsigned char *window, std::size_t from, std::size_t to, Record record) {
         for (; next != kNone && next + kTraceHeaderBytes <= to; next += trace_bytes) {
             if (next < from) continue;
             const unsigned char *header = window + (next - from);
             const SpanText text = text_of(header, kTraceHeaderBytes, next, false);
-            const bool count_held = std::memcmp(header + kTrNs, count, count_is_text ? 4 : 2) == 0;
-            if (count_held || text.binary() || text.lone_field()) {
+            const bool count_held = next >= own_count_from &&
+                                    ((count_bytes && std::memcmp(header + kTrNs, count, count_bytes) == 0) ||
+                                     (text.blank() && std::memcmp(header + kTrNs, count, 2) == 0));
+            if (count_held || text.binary() || (text.lone_field() && text.pairs > 0)) {
                 if (shown_at == kNone) shown_at = next;
-            } else if (text.text()) {
+            } else if (text.header_text() && record(next).may_be_text()) {
                 if (text_at == kNone) text_at = next;
-            } else if (text.len == 0 && next + kTraceHeaderBytes < to && header[kTraceHeaderBytes] != 0) {
-                // Two such, a trace apart, are no coincidence of blank lines in text.
-                if (++dead == 2 && shown_at == kNone) shown_at = next;
-                if (dead_at == kNone) dead_at = next;
+            } else if (dead_at == kNone &&
+                       (text.lone_field() ||
+                        (text.len == 0 && next + kTraceHeaderBytes < to && header[kTraceHeaderBytes] != 0))) {
+                dead_at = next;
             }
         }
     }
@@ -600,9 +621,10 @@ bool walk_text(const ReadAt &read, std::size_t size, bool old, StopPoll &poll, H
             if (stanza || !text.text()) return true;
             continue;
         }
-        from_3600.scan(w->window.data() + (i ? 0 : kTraceHeaderBytes), i ? w->window_from() : at, w->end());
+        from_3600.scan(w->window.data() + (i ? 0 : kTraceHeaderBytes), i ? w->window_from() : at, w->end(),
+                       [&](std::size_t offset) { return w->seen[(offset - kFileHeaderBytes) / kTextBytes]; });
         if (w->stanza != kNone && i > w->stanza) return true;  // the record after the stanza's is read too
-        if (w->stanza != i && !text.may_be_text() && i > 0) return true;
+        if (w->stanza != i && !text.may_be_text() && i + 1 >= kLookedAt) return true;
     }
 }
 
@@ -670,6 +692,8 @@ struct Reading {
 // What speaks against the records up to the stanza's being extended textual headers: one that is
 // neither text nor blank (zeros, or a stray byte or few), the stanza's own record not even near
 // text, or no text in them but a line or so around the stanza. Empty where nothing does.
+const char kNoTextButTheStanza[] = "they would hold no text but the stanza";
+
 std::string header_doubt(const TextWalk &w) {
     bool text = w.seen[w.stanza].len > kLineBytes;
     for (std::size_t i = 0; i <= w.stanza; ++i) {
@@ -679,7 +703,7 @@ std::string header_doubt(const TextWalk &w) {
                    why_no_text(r, record_at(i), i == w.stanza) + ") would be an extended textual header";
         text = text || (i < w.stanza && r.text());
     }
-    return text ? "" : "they would hold no text but the stanza";
+    return text ? "" : kNoTextButTheStanza;
 }
 
 }  // namespace
@@ -710,7 +734,7 @@ bool holds_end_stanza(const unsigned char *record, std::size_t n) {
             std::size_t k = 0;
             for (const unsigned char *q = p; q < end && k < kLength; ++q) {
                 char c = ebcdic ? ebcdic_to_ascii(*q) : static_cast<char>(*q);
-                if (c == ' ' || c == '\t') continue;
+                if (c == ' ' || c == '\t' || *q == 0) continue;  // blanks, and the zero bytes of UTF-16
                 if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
                 if (c != kStanza[k]) break;
                 ++k;
@@ -783,7 +807,9 @@ std::string inspect_file(const ReadAt &read, std::size_t size, FileFacts *out, c
                           " extended textual headers from byte 3600 up to the stanza ((SEG: EndText)))";
             if (ext.fault.empty() && walk.seen.size() > walk.extended()) {
                 after_stanza.start(record_at(walk.extended()), ext.facts);
-                after_stanza.scan(walk.window.data(), walk.window_from(), walk.end());
+                after_stanza.scan(walk.window.data(), walk.window_from(), walk.end(), [&](std::size_t offset) {
+                    return walk.seen[(offset - kFileHeaderBytes) / kTextBytes];
+                });
                 ext.text_header = after_stanza.text_at;
             }
         }
@@ -802,11 +828,12 @@ std::string inspect_file(const ReadAt &read, std::size_t size, FileFacts *out, c
         bool ext_holds = walk.stanza != kNone && ext.holds() && !header_shown;
         if (plain.holds() && ext_holds) {
             // Both fit the file's length and take no text for traces. Text up to the stanza tells for
-            // the extended headers; what may be a dead trace's header there, where they are no text,
-            // for the traces from 3600; either alone, nothing tells.
+            // the extended headers; what may be a dead trace's header there, where a record is no
+            // text, for the traces from 3600 (blank lines before a lone stanza look the same); else
+            // nothing tells.
             const std::string doubt = header_doubt(walk);
             const bool dead = from_3600.dead_at < record_at(walk.extended());
-            if (dead && !doubt.empty()) {
+            if (dead && !doubt.empty() && doubt != kNoTextButTheStanza) {
                 ext_holds = false;
             } else if (dead || !doubt.empty()) {
                 return kAnnounced + ", and this revision-0 file fits two readings: " +

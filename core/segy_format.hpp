@@ -151,20 +151,23 @@ bool holds_end_stanza(const unsigned char *record, std::size_t n);
 // In a revision-0 file these bytes were unassigned, and the -1 may be noise. Such a file is read
 // with its traces from 3600 or after the records up to the stanza's, whichever reading the file
 // as a whole bears out:
-// - The stanza is looked for as long as the records may be text (see SpanText in the .cpp), the
-//   first whatever it is (left zero, or damaged), within 32767 records; the record after the
-//   stanza's is read too, and nothing more: a file whose count is noise reads its records at 3600
-//   and 6800, more only while they read as text.
+// - The first 9 records from 3600 are read whatever they hold (one left zero, damaged or in
+//   UTF-16 may come before the stanza), the records after them as long as they may be text (see
+//   SpanText in the .cpp), within 32767 records, and the record after the stanza's; no more. A
+//   file whose count is noise reads those 9 records, more only while they read as text.
 // - A reading whose trace length does not divide the rest of the file is no reading, nor is one
-//   that takes text for a trace: a trace header of it, among the records read, that is text.
-// - A trace header from 3600 among the records up to the stanza's rules out the other reading:
-//   one that holds the sample count where a trace header does, or is mostly bytes that are no
-//   character with zero bytes among them (a header's small integers), or a lone first field, or
-//   two headers of zeros a trace apart, samples right after each.
+//   that takes text for a trace: a trace header of it, among the records read, that is text (its
+//   zero bytes counted as no characters) in a record that may be text.
+// - A trace header from 3600 among the records up to the stanza's rules out the other reading: one
+//   that holds the sample count, from the binary header, where a trace header does (with the
+//   sample interval where the count alone could be text), or is mostly bytes that are no
+//   character with zero bytes two in a row among them (a header's integers), or a lone first
+//   field 00 00 00 07.
 // - Where both readings remain, records up to the stanza's that are text or blank, with more text
-//   than the stanza and the stanza's own near text, decide for the extended headers, unless one
-//   header of zeros, samples right after it, lies among them; such a header where they are not
-//   decides for the traces from 3600; else the file is refused, naming both readings.
+//   than the stanza and the stanza's own near text, decide for the extended headers, unless what
+//   may be a dead trace's header (zeros, samples right after them; a lone field 07 00 00 00) lies
+//   among them; such a header where a record is no text decides for the traces from 3600; else
+//   the file is refused, naming both readings.
 // - Where one reading remains it is read; where none, the file is refused, naming why.
 // Throws what `read` throws. `stop` is asked, from the calling thread, before each of those
 // records; once it says yes a fault is returned.

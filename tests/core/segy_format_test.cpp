@@ -32,8 +32,9 @@ bool is_unsigned(int format) {
     return format == kUint32 || format == kUint16 || format == kUint64 || format == kUint24 || format == kUint8;
 }
 
-// A file image: EBCDIC-blank text, binary header in the given order, `ntraces` traces whose
-// header holds the trace index at 188 (int32) and whose samples are v = (t * 100 + k) % 120,
+// A file image: EBCDIC-blank text, binary header in the given order (sample interval 4 ms),
+// `ntraces` traces whose header holds the trace index at 188 (int32), the sample count and the
+// interval, and whose samples are v = (t * 100 + k) % 120,
 // stored as -v in the signed integer formats.
 std::vector<unsigned char> make_file(int format, bool big, std::size_t ns, std::size_t ntraces) {
     const std::size_t sb = sample_bytes(format);
@@ -41,10 +42,12 @@ std::vector<unsigned char> make_file(int format, bool big, std::size_t ns, std::
     std::fill(f.begin(), f.begin() + kTextBytes, 0x40);
     store_uint(&f[kTextBytes + 20], ns, 2, big);
     store_uint(&f[kTextBytes + 24], static_cast<std::uint64_t>(format), 2, big);
+    store_uint(&f[kTextBytes + 16], 4000, 2, big);
     for (std::size_t t = 0; t < ntraces; ++t) {
         unsigned char *tr = &f[kFileHeaderBytes + t * (kTraceHeaderBytes + ns * sb)];
         store_uint(tr + 188, t, 4, big);
         store_uint(tr + 114, ns, 2, big);
+        store_uint(tr + 116, 4000, 2, big);
         for (std::size_t k = 0; k < ns; ++k) {
             const std::int64_t v = static_cast<std::int64_t>(t * 100 + k) % 120;  // fits int8
             std::uint64_t bits;
@@ -514,9 +517,9 @@ TEST(SegyFileFacts, VariableExtendedHeadersAreTextUpToTheEndStanza) {
          "", H + 2 * R},
         // Dead traces of 3200 bytes, each a record of a few header bytes padded with zeros.
         {"noise, dead traces holding only the sequence number", 0, kIeee, 740, 3, {},
-         dead_traces_holding(0, 4, 1), 0, H, 3, "", H + 2 * R},
+         dead_traces_holding(0, 4, 1), 0, H, 3, "", H + 3 * R},
         {"noise, dead traces holding only the sequence number, from 65 (0x41)", 0, kIeee, 740, 12, {},
-         dead_traces_holding(0, 4, 65), 0, H, 12, "", H + 2 * R},
+         dead_traces_holding(0, 4, 65), 0, H, 12, "", H + 9 * R},
         {"noise, dead traces holding only the trace identification code", 0, kIeee, 740, 2, {},
          dead_traces_holding(28, 2, 1), 0, H, 2, "", H + 2 * R},
         {"noise, dead traces, the first header opening with EBCDIC ((", 0, kIeee, 100, 10, {},
@@ -566,11 +569,11 @@ TEST(SegyFileFacts, VariableExtendedHeadersAreTextUpToTheEndStanza) {
          H + 3 * R},
         {"NUL-padded lines ending in LF, the last the stanza", 0, kIeee, 740, 3, {nul_lines("((SEG: EndText))", "\n")},
          {}, 0, H + R, 3, "", H + 2 * R},
-        {"the stanza, a stray LF in its zero padding", 0, kIeee, 740, 3, {put(nul_padded(end(false), 16), 200, {0x0a})}, {},
-         0, H + R, 3, "", H + 2 * R},
+        {"the stanza alone, a stray LF in its zero padding; both fit", 0, kIeee, 740, 3,
+         {put(nul_padded(end(false), 16), 200, {0x0a})}, {}, 0, 0, 0, "they would hold no text but the stanza", H + 2 * R},
         {"text, prose with a quote and dash in every line, end stanza", 0, kIeee, 751, 3, {free_text(true), prose, end(true)},
          {}, 0, H + 3 * R, 3, "", H + 4 * R},
-        {"noise, 751 samples, trace 1 dead", 0, kIeee, 751, 20, {}, dead_after_letters, 0, H, 20, "", H + 3 * R},
+        {"noise, 751 samples, trace 1 dead", 0, kIeee, 751, 20, {}, dead_after_letters, 0, H, 20, "", H + 9 * R},
         {"dead traces, the stanza in their zeros; both fit", 0, kIeee, 140, 20, {},
          [&](std::vector<unsigned char> &f, std::size_t tb) { zeros(f, tb), opens_end_stanza(false, 1120)(f, tb); }, 0, 0, 0,
          "fits two readings: 20 traces from byte 3600", H + 2 * R},
@@ -586,7 +589,7 @@ TEST(SegyFileFacts, VariableExtendedHeadersAreTextUpToTheEndStanza) {
         {"noise that leaves no whole number of traces", 0, kIeee, 100, 10, {}, {}, 7, 0, 0,
          "does not divide the 6407 bytes after the file headers (the traces taken to start at byte 3600: this "
          "revision-0 file's count of -1 extended textual headers is noise, the file holds a record that is no text "
-         "at byte 3600 (by byte 3906, 0x00, 41 of its bytes are no character in either encoding, text has at most "
+         "at byte 3600 (by byte 3905, 0x80, 41 of its bytes are no character in either encoding, text has at most "
          "40), then a record that is no text at byte 6800",
          H + 2 * R},
         {"free text without the end stanza", 0, kIeee, 100, 6, {free_text(true), free_text(false)}, {}, 0, 0, 0,
@@ -597,7 +600,7 @@ TEST(SegyFileFacts, VariableExtendedHeadersAreTextUpToTheEndStanza) {
          zeros, 0, 0, 0,
          "1 text record from byte 3600 without the stanza ((SEG: EndText)), then a record that is no text at byte "
          "6800 (zero bytes only)",
-         H + 2 * R},
+         H + 9 * R},
         {"free text to the end of the file", 0, kIeee, 100, 0, {free_text(true), free_text(true), free_text(true)}, {},
          0, 0, 0, "3 text records from byte 3600 without the stanza ((SEG: EndText)), then the end of the file",
          H + 3 * R},
@@ -606,11 +609,11 @@ TEST(SegyFileFacts, VariableExtendedHeadersAreTextUpToTheEndStanza) {
         {"a lone NUL-padded text record at 3600", 0, kIeee, 100, 10, {nul_padded(free_text(false), 160)}, {}, 0, 0, 0,
          "but the file holds 1 text record from byte 3600 without the stanza ((SEG: EndText)), then a record that is "
          "no text at byte 6800 (by byte ",
-         H + 2 * R},
+         H + 3 * R},
         {"a lone record of UTF-8 characters at 3600", 0, kIeee, 100, 10, {utf8_edges}, {}, 0, 0, 0,
          "but the file holds 1 text record from byte 3600 without the stanza ((SEG: EndText)), then a record that is "
          "no text at byte 6800",
-         H + 2 * R},
+         H + 3 * R},
         // A first record that is no text, then a run of text records up to the stanza: read from 3600,
         // trace headers would lie in that text.
         {"free text with 41 NULs, free text, end stanza", 0, kIeee, 100, 6,
