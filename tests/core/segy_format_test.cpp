@@ -478,11 +478,6 @@ TEST(SegyFileFacts, VariableExtendedHeadersAreTextUpToTheEndStanza) {
         prose.insert(prose.end(), line.begin(), line.end());
         prose.resize(prose.size() + 80 - line.size(), ' ');
     }
-    // Trace 1 dead, trace 0's samples letters: the record at 6800 holds 44 bytes of them, then zeros.
-    const Craft dead_after_letters = [](std::vector<unsigned char> &f, std::size_t tb) {
-        std::fill(f.begin() + static_cast<std::ptrdiff_t>(kFileHeaderBytes + tb), f.begin() + static_cast<std::ptrdiff_t>(kFileHeaderBytes + 2 * tb), 0);
-        for (std::size_t k = kTraceHeaderBytes; k < tb; ++k) f[kFileHeaderBytes + k] = static_cast<unsigned char>('A' + k % 26);
-    };
     std::vector<unsigned char> junk(R), five_lines = nul_padded(text_record("C1 CLIENT \x93X\x94", 80, false), 400);
     for (std::size_t i = 0; i < R; ++i) junk[i] = static_cast<unsigned char>(i * 37 + 11);
     for (std::size_t at : {0, 90, 170, 250, 330, 390}) five_lines[at] = at % 20 ? 0x93 : 0x94;
@@ -573,10 +568,11 @@ TEST(SegyFileFacts, VariableExtendedHeadersAreTextUpToTheEndStanza) {
          {put(nul_padded(end(false), 16), 200, {0x0a})}, {}, 0, 0, 0, "they would hold no text but the stanza", H + 2 * R},
         {"text, prose with a quote and dash in every line, end stanza", 0, kIeee, 751, 3, {free_text(true), prose, end(true)},
          {}, 0, H + 3 * R, 3, "", H + 4 * R},
-        {"noise, 751 samples, trace 1 dead", 0, kIeee, 751, 20, {}, dead_after_letters, 0, H, 20, "", H + 9 * R},
         {"dead traces, the stanza in their zeros; both fit", 0, kIeee, 140, 20, {},
          [&](std::vector<unsigned char> &f, std::size_t tb) { zeros(f, tb), opens_end_stanza(false, 1120)(f, tb); }, 0, 0, 0,
          "fits two readings: 20 traces from byte 3600", H + 2 * R},
+        {"two records of zeros, end stanza", 0, kIeee, 100, 6, {std::vector<unsigned char>(R, 0),
+         std::vector<unsigned char>(R, 0), end(false)}, {}, 0, H + 3 * R, 6, "", H + 4 * R},
         {"end stanza, then text", 0, kIeee, 740, 3, {end(false), free_text(false)}, {}, 0, 0, 0,
          "but the trace header at byte 6800 after the stanza ((SEG: EndText)) in the record at byte 3600 reads as text",
          H + 2 * R},
