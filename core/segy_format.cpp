@@ -585,7 +585,6 @@ struct HeaderScan {
 // asked before each record; false once it said yes.
 struct TextWalk {
     std::vector<SpanText> seen;   // the records read, from 3600
-    std::vector<bool> stanzas;    // whether each holds the stanza
     std::size_t stanza = kNone;   // the first that holds it
     bool file_ends = false;       // fewer than 3200 bytes follow the records read
     bool too_many = false;        // kMostTextRecords records and more of the file after them
@@ -615,7 +614,6 @@ bool walk_text(const ReadAt &read, std::size_t size, bool old, StopPoll &poll, H
         const SpanText text = text_of(last, kTextBytes, 0, true);
         const bool stanza = holds_end_stanza(last, kTextBytes);
         w->seen.push_back(text);
-        w->stanzas.push_back(stanza);
         if (stanza && w->stanza == kNone) w->stanza = i;
         if (!old) {
             if (stanza || !text.text()) return true;
