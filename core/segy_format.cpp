@@ -391,9 +391,9 @@ constexpr OddBytes kOdd;
 // Text is written in 80-byte lines, each padded to its end with blanks or, by C writers, with zero
 // bytes, perhaps before a line end (CR, LF or both, or EBCDIC NL), or in fields of their own: the
 // zero bytes that end a line, or come before its line end, and runs of 8 or more inside it
-// (kPadRun) are padding, no part of its text. A span is text where more
-// than 4 bytes remain besides that padding, most of them characters of one of the two encodings,
-// no more than 40 of them not (kMaxOddBytes). Text written by programs carries a few such bytes:
+// (kPadRun) are padding, no part of its text. A span is text where more than 4 bytes remain
+// besides that padding, most of them characters of one of the two encodings, no more than 40 of
+// them not (kMaxOddBytes). Text written by programs carries a few such bytes:
 // a NUL, an EBCDIC 0xFF, the quotes and dashes of Windows-1252 (UTF-8 characters, of any alphabet,
 // are characters on the ASCII side). A trace is far from that: its 240-byte header holds dozens
 // of zero bytes inside its lines, the high bytes of its small 2- and 4-byte integers, and about a
@@ -557,9 +557,8 @@ struct HeaderScan {
         count_bytes = tells(count) ? 2 : tells(count + 2) ? 4 : 0;
     }
     // `window` holds the bytes from `from` to `to` (the headers before `from` were looked at before);
-    // `record` gives the record at an offset.
-    template <typename Record>
-    void scan(const unsigned char *window, std::size_t from, std::size_t to, Record record) {
+    // `records` are the records read from 3600.
+    void scan(const unsigned char *window, std::size_t from, std::size_t to, const std::vector<SpanText> &records) {
         for (; next != kNone && next + kTraceHeaderBytes <= to; next += trace_bytes) {
             if (next < from) continue;
             const unsigned char *header = window + (next - from);
@@ -569,7 +568,7 @@ struct HeaderScan {
                                      (text.blank() && std::memcmp(header + kTrNs, count, 2) == 0));
             if (count_held || text.binary() || (text.lone_field() && text.pairs > 0)) {
                 if (shown_at == kNone) shown_at = next;
-            } else if (text.header_text() && record(next).may_be_text()) {
+            } else if (text.header_text() && records[(next - kFileHeaderBytes) / kTextBytes].may_be_text()) {
                 if (text_at == kNone) text_at = next;
             } else if (dead_at == kNone &&
                        (text.lone_field() ||
@@ -619,8 +618,7 @@ bool walk_text(const ReadAt &read, std::size_t size, bool old, StopPoll &poll, H
             if (stanza || !text.text()) return true;
             continue;
         }
-        from_3600.scan(w->window.data() + (i ? 0 : kTraceHeaderBytes), i ? w->window_from() : at, w->end(),
-                       [&](std::size_t offset) { return w->seen[(offset - kFileHeaderBytes) / kTextBytes]; });
+        from_3600.scan(w->window.data() + (i ? 0 : kTraceHeaderBytes), i ? w->window_from() : at, w->end(), w->seen);
         if (w->stanza != kNone && i > w->stanza) return true;  // the record after the stanza's is read too
         if (w->stanza != i && !text.may_be_text() && i + 1 >= kLookedAt) return true;
     }
@@ -805,9 +803,7 @@ std::string inspect_file(const ReadAt &read, std::size_t size, FileFacts *out, c
                           " extended textual headers from byte 3600 up to the stanza ((SEG: EndText)))";
             if (ext.fault.empty() && walk.seen.size() > walk.extended()) {
                 after_stanza.start(record_at(walk.extended()), ext.facts);
-                after_stanza.scan(walk.window.data(), walk.window_from(), walk.end(), [&](std::size_t offset) {
-                    return walk.seen[(offset - kFileHeaderBytes) / kTextBytes];
-                });
+                after_stanza.scan(walk.window.data(), walk.window_from(), walk.end(), walk.seen);
                 ext.text_header = after_stanza.text_at;
             }
         }
